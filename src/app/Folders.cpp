@@ -1,0 +1,65 @@
+#include "app/Folders.h"
+
+#include "app/UiText.h"
+#include "app/UiTextIds.h"
+#include "app/UserPrompt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+CFolders& CFolders::Instance()
+{
+    static CFolders instance;
+    return instance;
+}
+
+QString CFolders::ProgramFolderFor(const QString& executableFolder)
+{
+    return QDir::cleanPath(executableFolder + QStringLiteral("/../share/kalmeda"));
+}
+
+QString CFolders::DefaultAppDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kalmeda");
+}
+
+QString CFolders::DefaultUserDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Kalmeda");
+}
+
+bool CFolders::Init(const QString& executableFolder)
+{
+    m_program = ProgramFolderFor(executableFolder);
+    m_appData = DefaultAppDataFolder();
+    m_userData = DefaultUserDataFolder();
+    return QDir().mkpath(m_appData);
+}
+
+QString CFolders::ManualFile(const QString& languageCode) const
+{
+    return QStringLiteral("%1/Doku_%2/Kalmeda_%2.pdf").arg(m_program, languageCode);
+}
+
+QString CFolders::WorkflowFolder(const QString& languageCode) const
+{
+    return m_appData + QStringLiteral("/Workflows_") + languageCode;
+}
+
+QString EnsureUserDataFolder(QString folder, IUserPrompt& prompt)
+{
+    while (!QFileInfo(folder).isDir()) {
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            break;
+        if (prompt.ShowMessage(eMsgButtons::OkCancel, FormatText(LoadUiText(TXT_CANNOT_CREATE_DIR), folder)) != eMsgAnswer::Ok)
+            return {};
+        QString chosen = prompt.ChooseFolder(LoadUiText(TXT_CHOOSE_USER_DATA_DIR), folder);
+        while (chosen.size() > 1 && chosen.endsWith(u'/'))
+            chosen.chop(1);
+        // A cancelled chooser keeps the old folder, and the question comes again.
+        if (!chosen.isEmpty())
+            folder = chosen;
+    }
+    return folder;
+}

@@ -1,0 +1,56 @@
+#include "cli/CliCommand.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+QList<sCliCommand>& Registry()
+{
+    static QList<sCliCommand> commands;
+    return commands;
+}
+
+void PrintUsage(QTextStream& stream)
+{
+    stream << "usage: kalmeda-cli COMMAND [arguments]\n\ncommands:\n";
+    for (const sCliCommand& command : CliCommands())
+        stream << "  " << command.usage << '\n';
+}
+} // namespace
+
+CCliRegistration::CCliRegistration(const char* name, const char* usage, CliCommandFn run)
+{
+    Registry().append({QString::fromUtf8(name), QString::fromUtf8(usage), run});
+    std::sort(Registry().begin(), Registry().end(), [](const sCliCommand& a, const sCliCommand& b) { return a.name < b.name; });
+}
+
+const QList<sCliCommand>& CliCommands()
+{
+    return Registry();
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltran"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kalmeda"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") || arguments.first() == QStringLiteral("help")) {
+        PrintUsage(arguments.isEmpty() ? err : out);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString name = arguments.takeFirst();
+    for (const sCliCommand& command : CliCommands()) {
+        if (command.name == name) {
+            sCliContext context{arguments, out, err};
+            return command.run(context);
+        }
+    }
+    err << "kalmeda-cli: unknown command \"" << name << "\"\n";
+    PrintUsage(err);
+    return 2;
+}

@@ -1,0 +1,38 @@
+#include "ui/MessageBoxPrompt.h"
+
+#include "app/UiText.h"
+#include "app/UiTextIds.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+eMsgAnswer CMessageBoxPrompt::ShowMessage(eMsgButtons buttons, const QString& text)
+{
+    QMessageBox box(buttons == eMsgButtons::YesNo ? QMessageBox::Question : QMessageBox::Warning,
+                    LoadUiText(TXT_APP_NAME), text, QMessageBox::NoButton, QApplication::activeWindow());
+    switch (buttons) {
+    case eMsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case eMsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.button(QMessageBox::Cancel)->setText(LoadUiText(TXT_CANCEL));
+        break;
+    case eMsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return eMsgAnswer::Ok;
+    case QMessageBox::Yes: return eMsgAnswer::Yes;
+    case QMessageBox::No: return eMsgAnswer::No;
+    default: return eMsgAnswer::Cancel;
+    }
+}
+
+QString CMessageBoxPrompt::ChooseFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+}

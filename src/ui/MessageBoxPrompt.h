@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/UserPrompt.h"
+
+// Asks the user with message boxes and the platform's folder chooser.
+class CMessageBoxPrompt : public IUserPrompt
+{
+public:
+    eMsgAnswer ShowMessage(eMsgButtons buttons, const QString& text) override;
+    QString ChooseFolder(const QString& title, const QString& startFolder) override;
+};

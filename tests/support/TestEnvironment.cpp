@@ -1,0 +1,47 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace TestEnv {
+
+QString Home()
+{
+    return QString::fromLocal8Bit(std::getenv("HOME"));
+}
+
+QString NewFolder(const QString& name)
+{
+    const QString path = Home() + QStringLiteral("/t/") + name + u'-' + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString SourcePath(const QString& relative)
+{
+    return QStringLiteral(KALMEDA_SOURCE_DIR "/") + relative;
+}
+
+QString BinaryPath(const QString& relative)
+{
+    return QStringLiteral(KALMEDA_BINARY_DIR "/") + relative;
+}
+
+} // namespace TestEnv
