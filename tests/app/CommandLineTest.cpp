@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "support/QtPrint.h"
+
 #include <gtest/gtest.h>
 
 namespace {

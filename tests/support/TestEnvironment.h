@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QtPrint.h"
+
 #include <QString>
 
 // Every test binary runs with HOME and the XDG folders inside a private temporary folder,

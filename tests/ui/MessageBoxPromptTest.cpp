@@ -1,0 +1,69 @@
+#include "ui/MessageBoxPrompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+// Drives the real message boxes: the box is answered by clicking one of its buttons as soon
+// as it is shown.
+class MessageBoxPromptTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersMapToTheButtonPressed_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("click");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("ok") << int(eMsgButtons::Ok) << int(QMessageBox::Ok) << int(eMsgAnswer::Ok) << int(QMessageBox::Warning);
+        QTest::newRow("ok-cancel: cancel") << int(eMsgButtons::OkCancel) << int(QMessageBox::Cancel) << int(eMsgAnswer::Cancel)
+                                           << int(QMessageBox::Warning);
+        QTest::newRow("ok-cancel: ok") << int(eMsgButtons::OkCancel) << int(QMessageBox::Ok) << int(eMsgAnswer::Ok) << int(QMessageBox::Warning);
+        QTest::newRow("yes-no: no") << int(eMsgButtons::YesNo) << int(QMessageBox::No) << int(eMsgAnswer::No) << int(QMessageBox::Question);
+        QTest::newRow("yes-no: yes") << int(eMsgButtons::YesNo) << int(QMessageBox::Yes) << int(eMsgAnswer::Yes) << int(QMessageBox::Question);
+    }
+
+    void answersMapToTheButtonPressed()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, click);
+        QFETCH(int, answer);
+        QFETCH(int, icon);
+
+        QString caption;
+        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            shownIcon = box->icon();
+            box->button(QMessageBox::StandardButton(click))->click();
+        });
+        CMessageBoxPrompt prompt;
+        const eMsgAnswer result = prompt.ShowMessage(eMsgButtons(buttons), QStringLiteral("Achtung"));
+        QCOMPARE(int(result), answer);
+        QCOMPARE(caption, QStringLiteral("Kalmeda"));
+        QCOMPARE(int(shownIcon), icon);
+    }
+
+    void cancelButtonUsesTheProgramText()
+    {
+        QString cancelText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            cancelText = box->button(QMessageBox::Cancel)->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        CMessageBoxPrompt prompt;
+        prompt.ShowMessage(eMsgButtons::OkCancel, QStringLiteral("?"));
+        QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
+    }
+};
+
+QTEST_MAIN(MessageBoxPromptTest)
+#include "MessageBoxPromptTest.moc"
