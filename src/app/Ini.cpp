@@ -26,9 +26,22 @@ QString CIni::FilePath() const
     return m_settings->fileName();
 }
 
+namespace {
+// QSettings reads "/" and "\\" in a key as group separators; keys such as user names may hold them.
+QString EscapeKey(QString key)
+{
+    return key.replace(u'%', QStringLiteral("%25")).replace(u'/', QStringLiteral("%2F")).replace(u'\\', QStringLiteral("%5C"));
+}
+
+QString UnescapeKey(QString key)
+{
+    return key.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%5C"), QStringLiteral("\\")).replace(QStringLiteral("%25"), QStringLiteral("%"));
+}
+} // namespace
+
 QString CIni::Path(const QString& section, const QString& key) const
 {
-    return section + u'/' + key;
+    return section + u'/' + EscapeKey(key);
 }
 
 int CIni::ReadInt(const QString& section, const QString& key, int defaultValue) const
@@ -69,6 +82,8 @@ QStringList CIni::Keys(const QString& section) const
     m_settings->beginGroup(section);
     QStringList keys = m_settings->childKeys();
     m_settings->endGroup();
+    for (QString& key : keys)
+        key = UnescapeKey(key);
     return keys;
 }
 
@@ -83,12 +98,26 @@ bool CIni::Sync()
     return m_settings->status() == QSettings::NoError;
 }
 
-int MachineDefaultLanguage(const QString& filePath)
+QStringList MachineConfigFiles(const QString& programFolder)
 {
-    if (!QFileInfo::exists(filePath))
-        return -1;
-    QSettings machine(filePath, QSettings::IniFormat);
+    return {kMachineConfigFile, programFolder + QStringLiteral("/Orbisk.ini")};
+}
+
+QString MachineSetting(const QString& key, const QStringList& files)
+{
+    for (const QString& path : files) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QVariant value = QSettings(path, QSettings::IniFormat).value(QStringLiteral("settings/") + key);
+        if (value.isValid())
+            return value.toString();
+    }
+    return QString();
+}
+
+int MachineDefaultLanguage(const QStringList& files)
+{
     bool ok = false;
-    const int language = machine.value(QStringLiteral("settings/Sprache")).toInt(&ok);
+    const int language = MachineSetting(QStringLiteral("Sprache"), files).toInt(&ok);
     return ok ? language : -1;
 }

@@ -102,12 +102,28 @@ TEST(Ini, ReadingAnUnparsableIntegerGivesTheDefault)
     EXPECT_EQ(ini.ReadInt(QStringLiteral("Settings"), QStringLiteral("Startmaske"), 1), 1);
 }
 
-TEST(Ini, MachineDefaultLanguage)
+TEST(Ini, MachineSettingsComeFromTheFirstFileThatHasThem)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("machine"));
-    EXPECT_EQ(MachineDefaultLanguage(folder + QStringLiteral("/missing.ini")), -1);
-    ASSERT_TRUE(TestEnv::WriteFile(folder + QStringLiteral("/Orbisk.ini"), "[settings]\nSprache=2\n"));
-    EXPECT_EQ(MachineDefaultLanguage(folder + QStringLiteral("/Orbisk.ini")), 2);
+    const QStringList files = {folder + QStringLiteral("/etc.ini"), folder + QStringLiteral("/shipped.ini")};
+    EXPECT_EQ(MachineDefaultLanguage(files), -1);
+    ASSERT_TRUE(TestEnv::WriteFile(files[1], "[settings]\nSprache=2\nMasterExpert=abc\n"));
+    EXPECT_EQ(MachineDefaultLanguage(files), 2);
+    ASSERT_TRUE(TestEnv::WriteFile(files[0], "[settings]\nSprache=1\n"));
+    EXPECT_EQ(MachineDefaultLanguage(files), 1);
+    EXPECT_EQ(MachineSetting(QStringLiteral("MasterExpert"), files), QStringLiteral("abc"));
+    EXPECT_TRUE(MachineSetting(QStringLiteral("Missing"), files).isEmpty());
+}
+
+TEST(Ini, KeysWithSeparatorCharactersRoundTrip)
+{
+    CIni ini(IniPath());
+    for (const QString& key : {QStringLiteral("a/b"), QStringLiteral("c\\d"), QStringLiteral("100%")})
+        ini.WriteString(QStringLiteral("passwords"), key, key + QStringLiteral("-value"));
+    QStringList keys = ini.Keys(QStringLiteral("passwords"));
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("100%"), QStringLiteral("a/b"), QStringLiteral("c\\d")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("passwords"), QStringLiteral("a/b")), QStringLiteral("a/b-value"));
 }
 
 TEST(FileDialogFolders, StartFoldersFollowThePurposeKeys)

@@ -1,0 +1,148 @@
+#include "app/Ini.h"
+#include "app/Language.h"
+#include "app/Login.h"
+#include "app/Notifications.h"
+#include "app/PasswordHash.h"
+#include "devices/DeviceHistory.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class Login : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CLanguage::Instance().Set(LANG_GERMAN);
+        login.SetMasterDigests(CLogin::Md5Hex(QStringLiteral("konfig")), CLogin::Md5Hex(QStringLiteral("experte")));
+        receiver = CNotifier::Instance().AddReceiver([this](sNotification& n) { notifications += n.kind == eNotification::LoginChanged; });
+    }
+    void TearDown() override { CNotifier::Instance().RemoveReceiver(receiver); }
+
+    QStringList HistoryLines() const
+    {
+        std::vector<sDeviceHistEntry> entries;
+        history.Read(entries);
+        QStringList lines;
+        for (const sDeviceHistEntry& e : entries)
+            lines << e.op + u'|' + e.msg;
+        return lines;
+    }
+
+    QString folder = TestEnv::NewFolder(QStringLiteral("login"));
+    CIni ini{folder + QStringLiteral("/Kalmeda.ini")};
+    CLogin* loginPtr = nullptr;
+    CDeviceHistory history{folder, QString(), [this] { return loginPtr ? loginPtr->DisplayName() : QString(); }};
+    CLogin login{ini, &history};
+    int notifications = 0;
+    int receiver = 0;
+};
+} // namespace
+
+TEST(PasswordHash, RecordsAreSaltedAndVerify)
+{
+    const QString a = PasswordHash::Make(QStringLiteral("geheim"));
+    const QString b = PasswordHash::Make(QStringLiteral("geheim"));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains(QStringLiteral("geheim")));
+    EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("geheim"), a));
+    EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("Geheim"), a));
+    EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("geheim"), QStringLiteral("geheim")));
+    EXPECT_FALSE(PasswordHash::IsRecord(QStringLiteral("pbkdf2-sha256$x$a$b")));
+}
+
+TEST(PasswordHash, Pbkdf2KnownAnswer)
+{
+    // Published PBKDF2-HMAC-SHA256 test vector: "password", "salt", 2 iterations, 32 bytes.
+    EXPECT_EQ(PasswordHash::Pbkdf2Sha256("password", "salt", 2, 32).toHex(),
+              QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"));
+}
+
+TEST_F(Login, MasterPasswordsOpenOnlyTheirOwnLevel)
+{
+    QString user = QStringLiteral("unchanged");
+    EXPECT_TRUE(login.CheckPassword(QStringLiteral("konfig"), LEVEL_CONFIGURATOR, &user));
+    EXPECT_TRUE(user.isEmpty());
+    EXPECT_FALSE(login.CheckPassword(QStringLiteral("konfig"), LEVEL_EXPERT, &user));
+    EXPECT_TRUE(login.CheckPassword(QStringLiteral("experte"), LEVEL_EXPERT, &user));
+    EXPECT_FALSE(login.CheckPassword(QStringLiteral("konfig"), LEVEL_MONITOR, &user));
+
+    login.SetMasterDigests(QString(), QString());
+    EXPECT_FALSE(login.CheckPassword(QString(), LEVEL_CONFIGURATOR, &user));
+}
+
+TEST_F(Login, UserEntriesAreStoredHashedWithTheirLevelPrefix)
+{
+    login.SaveUserEntries({{QStringLiteral("anna"), QStringLiteral("a-pass"), QString(), LEVEL_CONFIGURATOR},
+                           {QStringLiteral("bert"), QStringLiteral("b-pass"), QString(), LEVEL_EXPERT},
+                           {QStringLiteral("carl"), QStringLiteral("c-pass"), QString(), LEVEL_MONITOR}});
+    const QString stored = ini.ReadString(QStringLiteral("passwords"), QStringLiteral("anna"));
+    EXPECT_TRUE(stored.startsWith(u'C'));
+    EXPECT_FALSE(stored.contains(QStringLiteral("a-pass")));
+    EXPECT_TRUE(ini.ReadString(QStringLiteral("passwords"), QStringLiteral("bert")).startsWith(u'E'));
+    EXPECT_TRUE(ini.ReadString(QStringLiteral("passwords"), QStringLiteral("carl")).isEmpty());
+
+    QString user;
+    EXPECT_TRUE(login.CheckPassword(QStringLiteral("a-pass"), LEVEL_CONFIGURATOR, &user));
+    EXPECT_EQ(user, QStringLiteral("anna"));
+    EXPECT_FALSE(login.CheckPassword(QStringLiteral("a-pass"), LEVEL_EXPERT, &user));
+    EXPECT_TRUE(login.CheckPassword(QStringLiteral("b-pass"), LEVEL_EXPERT, &user));
+    EXPECT_EQ(user, QStringLiteral("bert"));
+
+    // Unchanged entries keep their stored hash when the list is saved again.
+    std::vector<sJbPw> entries = login.LoadUserEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    login.SaveUserEntries(entries);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("passwords"), QStringLiteral("anna")), stored);
+}
+
+TEST_F(Login, ValuesOfOtherFormsAreIgnored)
+{
+    const QString hash = PasswordHash::Make(QStringLiteral("x"));
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("one-char"), QStringLiteral("C"));
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("other-letter"), u'X' + hash);
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("plain"), QStringLiteral("Cplaintext"));
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("good"), u'E' + hash);
+    const std::vector<sJbPw> entries = login.LoadUserEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QStringLiteral("good"));
+    EXPECT_EQ(entries[0].level, LEVEL_EXPERT);
+}
+
+TEST_F(Login, LoggingInWritesHistoryAndNotifiesOnlyOnChange)
+{
+    loginPtr = &login;
+    login.LogIn(LEVEL_CONFIGURATOR, QStringLiteral("anna"));
+    login.LogIn(LEVEL_CONFIGURATOR, QStringLiteral("anna")); // unchanged: nothing
+    login.LogIn(LEVEL_CONFIGURATOR, QStringLiteral("bert"));
+    login.LogIn(LEVEL_EXPERT, QString());
+    EXPECT_EQ(login.DisplayName(), QStringLiteral("Veltran Experte"));
+    login.LogIn(LEVEL_MONITOR, QString());
+    EXPECT_EQ(login.DisplayName(), QString());
+    EXPECT_EQ(notifications, 4);
+    EXPECT_EQ(HistoryLines(), (QStringList{QStringLiteral("anna|eingeloggt als Konfigurator"), QStringLiteral("anna|ausgeloggt"),
+                                           QStringLiteral("bert|eingeloggt als Konfigurator"), QStringLiteral("bert|ausgeloggt"),
+                                           QStringLiteral("Veltran Experte|eingeloggt als Experte"),
+                                           QStringLiteral("Veltran Experte|ausgeloggt")}));
+}
+
+TEST_F(Login, CommandLineLogin)
+{
+    struct sCase
+    {
+        const char* word;
+        const char* password;
+        int level;
+    };
+    const sCase cases[] = {
+        {"Expert", "experte", LEVEL_EXPERT},   {"Configurator", "konfig", LEVEL_CONFIGURATOR}, {"Expert", "konfig", LEVEL_MONITOR},
+        {"Operator", "konfig", LEVEL_MONITOR}, {"expert", "experte", LEVEL_MONITOR},           {"Monitor", "", LEVEL_MONITOR},
+    };
+    for (const sCase& c : cases) {
+        login.LogIn(LEVEL_MONITOR, QString());
+        login.CommandLineLogin(QString::fromLatin1(c.word), QString::fromLatin1(c.password));
+        EXPECT_EQ(login.Level(), c.level) << c.word << ' ' << c.password;
+    }
+}
