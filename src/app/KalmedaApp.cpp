@@ -7,12 +7,15 @@
 #include "app/UiText.h"
 #include "app/UiTextIds.h"
 #include "app/UserPrompt.h"
+#include "matrix/MatrixCatalog.h"
+#include "matrix/TranslationTemplate.h"
 
 #include <QLocale>
 
 CKalmedaApp* CKalmedaApp::s_instance = nullptr;
 
 CKalmedaApp::CKalmedaApp()
+    : m_catalog(std::make_unique<CMatrixCatalog>())
 {
     s_instance = this;
 }
@@ -46,8 +49,16 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     if (hooks.showStartPicture && m_commandLine.wFile.isEmpty() && !m_commandLine.deviceMode)
         hooks.showStartPicture();
 
+    if (!m_catalog->LoadAll())
+        return 1;
+    if (!m_commandLine.wFile.isEmpty()) {
+        const bool written = WriteTranslationTemplate(*m_catalog, m_commandLine.wmv, m_commandLine.wLang,
+                                                      m_commandLine.defLang, m_commandLine.wFile);
+        return written ? 0 : 1;
+    }
+
     int defaultLanguage = DefaultLanguageForLocale(QLocale::system().name());
-    if (const int machine = MachineDefaultLanguage(); machine >= 0)
+    if (const int machine = MachineDefaultLanguage(MachineConfigFiles(folders.ProgramFolder())); machine >= 0)
         defaultLanguage = machine;
     m_settings.Read(*m_ini, defaultLanguage);
     ApplyLanguage(m_settings.sprache);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class IUserPrompt;
+class CMatrixCatalog;
 
 // The application object: command line, folders, settings, language, site lock and the
 // process-wide services. The window layer drives it from main().
@@ -49,6 +50,10 @@ public:
     // Applies a language (0..2); loads the language module; broadcasts the change.
     void ApplyLanguage(int language);
 
+    // The register catalogue, loaded at start-up and unchanged until the program ends.
+    CMatrixCatalog& Catalog() { return *m_catalog; }
+    const CMatrixCatalog& Catalog() const { return *m_catalog; }
+
     const sCommandLine& CommandLine() const { return m_commandLine; }
     sSettings& Settings() { return m_settings; }
     const sSettings& Settings() const { return m_settings; }
@@ -68,6 +73,7 @@ private:
     static CKalmedaApp* s_instance;
     sCommandLine m_commandLine;
     std::unique_ptr<CIni> m_ini;
+    std::unique_ptr<CMatrixCatalog> m_catalog;
     sSettings m_settings;
     bool m_settingsLoaded = false;
     CBackgroundMessages m_backgroundMessages;

@@ -26,6 +26,10 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 
 XmlDoc ReadXmlFile(const QString& path, eXmlWarning warning)
 {
+    // A missing file is not a reading error: optional files simply count as absent (and the
+    // parser would print a loader warning of its own).
+    if (!QFile::exists(path))
+        return nullptr;
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!context)
         return nullptr;
@@ -33,8 +37,7 @@ XmlDoc ReadXmlFile(const QString& path, eXmlWarning warning)
     XmlDoc doc(xmlCtxtReadFile(context.get(), localPath.constData(), nullptr, kParseOptions));
     if (doc && xmlDocGetRootElement(doc.get()))
         return doc;
-    // A missing file is not a reading error: optional files simply count as absent.
-    if (warning == eXmlWarning::Show && QFile::exists(path)) {
+    if (warning == eXmlWarning::Show) {
         const xmlError& error = context->lastError;
         const QString message = error.message ? FromXml(reinterpret_cast<const xmlChar*>(error.message)).trimmed() : QString();
         ShowMessage(FormatText(LoadUiText(TXT_XML_READ_ERROR), path)

@@ -86,7 +86,11 @@ TEST_F(Startup, CreatesFoldersWritesTheCrashDescriptionAndAppliesTheLanguage)
 TEST_F(Startup, MissingLanguageModuleFallsBackToGerman)
 {
     StoreSetting(QStringLiteral("Sprache"), 2);
-    const QString fakeBin = TestEnv::NewFolder(QStringLiteral("install")) + QStringLiteral("/bin");
+    // An installation with the matrix data but without the Russian language module.
+    const QString install = TestEnv::NewFolder(QStringLiteral("install"));
+    QDir().mkpath(install + QStringLiteral("/share/kalmeda"));
+    ASSERT_TRUE(QFile::link(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")), install + QStringLiteral("/share/kalmeda/dmx")));
+    const QString fakeBin = install + QStringLiteral("/bin");
     CKalmedaApp app;
     EXPECT_FALSE(app.Startup({}, QStringLiteral("kalmeda"), fakeBin).has_value());
     ASSERT_EQ(prompt.messages.size(), 1);

@@ -100,11 +100,21 @@ public:
     }
 
 private:
-    static QByteArray ReadExactly(int connection, int length)
+    // Reads until the length is complete, the client closes, or the test ends: a blocking read
+    // here could outlive a test that never sends, and its destructor would wait forever.
+    QByteArray ReadExactly(int connection, int length)
     {
-        QByteArray bytes(length, '\0');
-        const ssize_t n = length ? recv(connection, bytes.data(), static_cast<size_t>(length), MSG_WAITALL) : 0;
-        bytes.resize(n > 0 ? n : 0);
+        QByteArray bytes;
+        while (bytes.size() < length) {
+            pollfd entries[2] = {{connection, POLLIN, 0}, {m_done.Descriptor(), POLLIN, 0}};
+            if (poll(entries, 2, 10000) <= 0 || entries[1].revents)
+                break;
+            char chunk[512];
+            const ssize_t n = recv(connection, chunk, std::min<size_t>(sizeof chunk, size_t(length - bytes.size())), MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, n);
+        }
         return bytes;
     }
 
@@ -296,7 +306,10 @@ TEST_F(TcpTransport, LateAnswerTimesOutAndReconnects)
 
 TEST_F(TcpTransport, SendOnAResetConnectionFails)
 {
-    CLoopbackDevice device({[](CLoopbackDevice&, int connection) {
+    CLoopbackDevice device({[](CLoopbackDevice& self, int connection) {
+        // Give the client time to finish its connect first: a reset during the connect would
+        // fail the connect instead of the send under test.
+        self.Pause(connection, 300ms);
         const linger reset{1, 0};
         setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }});
