@@ -10,6 +10,7 @@
 // the wire time of the same requests and answers. CPU: an idle master (connected, nothing
 // registered) and 20 masters polling 100 values each.
 #include "MasterTestSupport.h"
+#include "ModbusPeer.h"
 #include "SimulatorRun.h"
 
 #include "matrix/DeviceValue.h"
@@ -111,14 +112,9 @@ double CpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct sPolled
-{
-    double cycleSeconds = 0;
-    double cpuSeconds = 0;
-};
-
-// Starts the master, waits for its connection to be confirmed, then measures the cycle time.
-sPolled Measure(CTestDevice& device, const CDeviceWerte& version, const Ranges& ranges, double seconds)
+// Starts the master, waits for its connection to be confirmed, then measures the cycle time
+// (seconds; 0 when no cycle completed).
+double MeasureCycle(CTestDevice& device, const CDeviceWerte& version, const Ranges& ranges, double seconds)
 {
     device.UseBlockEnds(version);
     CMbId handle;
@@ -127,20 +123,22 @@ sPolled Measure(CTestDevice& device, const CDeviceWerte& version, const Ranges& 
     CModbusMaster& master = device.Master();
     master.Start();
     WaitUntil([&] { return !master.ErrorState() && master.CompletedCycles() >= 2; }, 30s);
+    // Whole cycles only: the measurement starts and ends at a cycle's end.
+    auto waitForCycleEnd = [&master] {
+        const uint64_t target = master.CompletedCycles() + 1;
+        while (master.CompletedCycles() < target)
+            std::this_thread::sleep_for(1ms);
+    };
+    waitForCycleEnd();
     const uint64_t firstCycles = master.CompletedCycles();
     QElapsedTimer timer;
     timer.start();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    // Whole cycles only: wait for the next cycle end.
-    const uint64_t target = master.CompletedCycles() + 1;
-    while (master.CompletedCycles() < target)
-        std::this_thread::sleep_for(1ms);
+    waitForCycleEnd();
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     const uint64_t cycles = master.CompletedCycles() - firstCycles;
     master.Stop();
-    if (master.ErrorState() && cycles == 0)
-        Out() << "    (no connection)\n";
-    return {cycles ? elapsed / double(cycles) : 0, 0};
+    return cycles ? elapsed / double(cycles) : 0;
 }
 
 // One cycle of the same blocks read by mbpoll, one call per block, as a script would do it;
@@ -161,17 +159,22 @@ double MbpollCycle(const QStringList& linkArguments, const Ranges& blocks)
             arguments.insert(arguments.size() - 1, QStringLiteral("-c"));
             arguments.insert(arguments.size() - 1, QString::number(count));
             mbpoll.start(program, arguments);
-            if (!mbpoll.waitForFinished(10000) || mbpoll.exitCode() != 0)
+            if (!mbpoll.waitForFinished(10000) || mbpoll.exitCode() != 0) {
+                Out() << "    mbpoll failed: " << arguments.join(u' ') << ": " << mbpoll.readAllStandardError().trimmed() << "\n";
                 return 0;
+            }
         }
     }
     return double(timer.nsecsElapsed()) / 1e9 / 3;
 }
 
 // mbpoll polling one block continuously at its fastest rate (10 ms); requests per second.
-double MbpollContinuous(const QStringList& linkArguments, const std::pair<int, int>& block, double seconds)
+double MbpollContinuous(const QStringList& linkArguments, const std::pair<int, int>& block, double seconds, const QString& folder)
 {
+    // Its output goes to a file: a pipe nobody reads would hold it up.
+    const QString outputFile = folder + QStringLiteral("/mbpoll.out");
     QProcess mbpoll;
+    mbpoll.setStandardOutputFile(outputFile);
     QStringList arguments = linkArguments;
     arguments.removeAll(QStringLiteral("-1"));
     arguments.insert(arguments.size() - 1, QStringLiteral("-l"));
@@ -186,7 +189,10 @@ double MbpollContinuous(const QStringList& linkArguments, const std::pair<int, i
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     mbpoll.terminate();
     mbpoll.waitForFinished(5000);
-    const QByteArray output = mbpoll.readAllStandardOutput();
+    QFile file(outputFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray output = file.readAll();
     const QByteArray marker = "\n[" + QByteArray::number(block.first) + "]:";
     return double(output.count(marker)) / seconds;
 }
@@ -236,14 +242,14 @@ int main(int argc, char** argv)
         const int registers = RegisterSum(blocks);
         CTestDevice device(QStringLiteral("bench tcp"), mapFile);
         device.UseTcp(port);
-        const sPolled polled = Measure(device, version, ranges, seconds);
-        const double perSecond = polled.cycleSeconds > 0 ? registers / polled.cycleSeconds : 0;
+        const double cycle = MeasureCycle(device, version, ranges, seconds);
+        const double perSecond = cycle > 0 ? registers / cycle : 0;
         const double layoutLimit = registers / (double(blocks.size()) * kTcpPauseSeconds);
         Out() << QString::asprintf("  %4d ranges (%s): %zu blocks, %d registers per cycle\n", int(ranges.size()),
                                    kind.toUtf8().constData(), blocks.size(), registers);
         Out() << QString::asprintf("    master: cycle %.1f ms, %.0f registers/s, %.1f requests/s; limit for this layout %.0f registers/s "
                                    "(%.1f %%), protocol limit 2000 registers/s (%.1f %%)\n",
-                                   polled.cycleSeconds * 1000, perSecond, blocks.size() / polled.cycleSeconds, layoutLimit,
+                                   cycle * 1000, perSecond, blocks.size() / cycle, layoutLimit,
                                    100 * perSecond / layoutLimit, 100 * perSecond / 2000);
         const double mbpoll = MbpollCycle(tcpArguments, blocks);
         if (mbpoll > 0)
@@ -251,9 +257,32 @@ int main(int argc, char** argv)
         Out().flush();
     }
     {
-        const Ranges blocks = Blocks(version, Registrations(version, 1000, new QString));
+        // The simulator serves fewer than 1000 registers; a peer that serves all of them
+        // takes 1000 adjacent one-register values.
+        CModbusPeer peer;
+        Ranges ranges;
+        for (int i = 0; i < 1000; ++i)
+            ranges.emplace_back(1001 + i, 1);
+        const Ranges blocks = Blocks(version, ranges);
+        CTestDevice device(QStringLiteral("bench peer"), mapFile);
+        device.UseTcp(peer.ServeTcp());
+        const double cycle = MeasureCycle(device, version, ranges, seconds);
+        const int registers = RegisterSum(blocks);
+        Out() << QString::asprintf("  1000 ranges of one register on the test's own peer: %zu blocks, %d registers per cycle\n",
+                                   blocks.size(), registers);
+        Out() << QString::asprintf("    master: cycle %.1f ms, %.0f registers/s, %.1f requests/s; protocol limit 2000 registers/s (%.1f %%)\n",
+                                   cycle * 1000, registers / cycle, blocks.size() / cycle, 100 * registers / cycle / 2000);
+        const double mbpoll = MbpollCycle({QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-p"), QString::number(device.Master().Settings().ipPort),
+                                           QStringLiteral("-a"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("127.0.0.1")},
+                                          blocks);
+        if (mbpoll > 0)
+            Out() << QString::asprintf("    mbpoll, one call per block: cycle %.1f ms, %.0f registers/s\n", mbpoll * 1000, registers / mbpoll);
+    }
+    {
+        QString kind;
+        const Ranges blocks = Blocks(version, Registrations(version, 1000, &kind));
         const auto largest = *std::max_element(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-        const double rate = MbpollContinuous(tcpArguments, largest, seconds);
+        const double rate = MbpollContinuous(tcpArguments, largest, seconds, folder.path());
         Out() << QString::asprintf("  mbpoll polling one block of %d registers at its fastest rate (-l 10): %.1f requests/s, %.0f registers/s\n",
                                    largest.second, rate, rate * largest.second);
     }
@@ -268,7 +297,7 @@ int main(int argc, char** argv)
         sModbusSettings settings = device.Master().Settings();
         settings.address = 2;
         device.Master().SetSettings(settings);
-        const sPolled polled = Measure(device, version, ranges, seconds);
+        const double cycle = MeasureCycle(device, version, ranges, seconds);
         const double wire = WireSeconds(blocks);
         // The read of an answer ends when no byte follows within the inter-character timeout.
         const double model = wire + double(blocks.size()) * 0.05;
@@ -276,7 +305,7 @@ int main(int argc, char** argv)
                                    kind.toUtf8().constData(), blocks.size(), RegisterSum(blocks));
         Out() << QString::asprintf("    master: cycle %.1f ms; wire time %.1f ms (%.0f %% above it); wire time + 50 ms "
                                    "inter-character timeout per answer %.1f ms\n",
-                                   polled.cycleSeconds * 1000, wire * 1000, 100 * (polled.cycleSeconds / wire - 1), model * 1000);
+                                   cycle * 1000, wire * 1000, 100 * (cycle / wire - 1), model * 1000);
         const double mbpoll = MbpollCycle(rtuArguments, blocks);
         if (mbpoll > 0)
             Out() << QString::asprintf("    mbpoll, one call per block: cycle %.1f ms (%.0f %% above the wire time)\n", mbpoll * 1000,
@@ -302,15 +331,15 @@ int main(int argc, char** argv)
         QStringList devices;
         for (int i = 0; i < 20; ++i)
             devices << QStringLiteral("tcp=0,addr=1");
+        const QString manyFolder = folder.path() + QStringLiteral("/many");
+        QDir().mkpath(manyFolder);
         CSimulatorRun many;
-        if (!many.Start(simulatorProgram, devices, folder.path() + QStringLiteral("/many"), {}, &error)) {
-            QDir().mkpath(folder.path() + QStringLiteral("/many"));
-            if (!many.Start(simulatorProgram, devices, folder.path() + QStringLiteral("/many"), {}, &error)) {
-                Out() << error << "\n";
-                return 1;
-            }
+        if (!many.Start(simulatorProgram, devices, manyFolder, {}, &error)) {
+            Out() << error << "\n";
+            return 1;
         }
-        const Ranges ranges = Registrations(version, 100, new QString);
+        QString kind;
+        const Ranges ranges = Registrations(version, 100, &kind);
         std::vector<std::unique_ptr<CTestDevice>> masters;
         std::vector<std::unique_ptr<CMbId>> handles;
         for (int i = 0; i < 20; ++i) {

@@ -1,0 +1,171 @@
+#include "MasterTestSupport.h"
+#include "SimulatorRun.h"
+
+#include "app/UiText.h"
+#include "matrix/DeviceValue.h"
+#include "matrix/DeviceWerte.h"
+#include "matrix/MatrixCatalog.h"
+#include "modbus/MbId.h"
+#include "modbus/ModbusFrame.h"
+#include "modbus/ModbusTexts.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace ModbusTest;
+using namespace std::chrono_literals;
+
+namespace {
+enum class eLink { Tcp, Rtu };
+
+std::string LinkName(const ::testing::TestParamInfo<eLink>& info)
+{
+    return info.param == eLink::Tcp ? "Tcp" : "Rtu";
+}
+
+const QString kPort = QStringLiteral("COM6");
+
+// The value of a version with this access category, or nullptr.
+const CDeviceValue* ValueWithAccess(const CDeviceWerte& version, int access, const std::vector<std::pair<int, int>>& ranges)
+{
+    for (const CDeviceValue* value : version.Values()) {
+        const bool polled = std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
+            return r.first == value->registerNumber && r.second == value->registerCount;
+        });
+        if (value->access == access && polled && value->registerCount <= 2)
+            return value;
+    }
+    return nullptr;
+}
+
+// The real master against the device simulator, on loopback TCP or on the simulator's pty.
+class MasterOnSimulator : public ::testing::TestWithParam<eLink>
+{
+protected:
+    void SetUp() override
+    {
+        CModbusLog::Instance().Clear();
+        const CMatrixCatalog* catalogue = InstalledCatalogue(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")));
+        ASSERT_NE(catalogue, nullptr);
+        m_version = catalogue->NewestVersion();
+        m_ranges = ValueRanges(*m_version, 60);
+        m_device.UseBlockEnds(*m_version);
+
+        const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
+        const QString link = folder + QStringLiteral("/evc");
+        const QString spec = GetParam() == eLink::Tcp ? QStringLiteral("tcp=0,addr=7") : QStringLiteral("rtu=%1,addr=7,baud=38400").arg(link);
+        QString error;
+        ASSERT_TRUE(m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")), {spec}, folder, {}, &error))
+            << error.toStdString();
+        sModbusSettings settings;
+        settings.address = 7;
+        m_device.Master().SetSettings(settings);
+        if (GetParam() == eLink::Tcp) {
+            m_device.UseTcp(m_simulator.TcpPort(1));
+        } else {
+            ASSERT_TRUE(TestEnv::WriteFile(m_mapFile, (kPort + QStringLiteral("=") + link + QStringLiteral("\n")).toUtf8()));
+            m_device.UseSerial(kPort);
+        }
+        ASSERT_TRUE(m_handle.Add(m_device, 10, 10));
+        ASSERT_TRUE(m_handle.Add(m_device, 200, 1));
+        for (const auto& [start, count] : m_ranges) {
+            if (start != 10 && start != 200) {
+                ASSERT_TRUE(m_handle.Add(m_device, start, count));
+            }
+        }
+    }
+    void TearDown() override { m_device.Master().Stop(); }
+
+    void StartAndWaitOnline()
+    {
+        ASSERT_TRUE(m_device.Master().Start());
+        uint8_t identification[20];
+        ASSERT_TRUE(WaitUntil([&] { return m_handle.Read(m_device, 10, 10, identification); }, 20s))
+            << LoggedTexts(m_device.Name()).join(u'|').toStdString();
+    }
+
+    // Writes a value's current bytes back; the job's status.
+    int WriteBack(const CDeviceValue& value)
+    {
+        uint8_t current[200] = {};
+        m_handle.Read(m_device, value.registerNumber, value.registerCount, current);
+        CModbusMaster::sMbBuffer* buffer = NewBuffer(QByteArray(reinterpret_cast<char*>(current), 2 * value.registerCount));
+        const qintptr cookie = ++m_cookie;
+        m_device.Master().QueueWriteRegisters(value.registerNumber, value.registerCount, buffer, &m_window, cookie);
+        buffer->Release();
+        if (!WaitUntil([&] { return m_window.CountOf(cookie) == 1; }, 10s))
+            return -1;
+        return std::find_if(m_window.results.begin(), m_window.results.end(), [&](const auto& r) { return r.second == cookie; })->first;
+    }
+
+    const QString m_mapFile = TestEnv::NewFolder(QStringLiteral("map")) + QStringLiteral("/comports.map");
+    const CDeviceWerte* m_version = nullptr;
+    std::vector<std::pair<int, int>> m_ranges;
+    CSimulatorRun m_simulator;
+    CTestDevice m_device{QStringLiteral("EVC sim"), m_mapFile};
+    CMbId m_handle;
+    CResultRecorder m_window;
+    qintptr m_cookie = 0;
+};
+
+TEST_P(MasterOnSimulator, PollsTheDeviceAndConfirmsTheConnectionOnce)
+{
+    StartAndWaitOnline();
+    // Read turned true only after the clean cycle that logged "Modbus ok".
+    EXPECT_EQ(CountLogged(m_device.Name(), LoadUiText(TXT_MB_MODBUS_OK)), 1);
+    EXPECT_TRUE(m_handle.AllValid());
+    EXPECT_EQ(m_handle.CountValid(), m_handle.Count());
+
+    uint8_t identification[20];
+    ASSERT_TRUE(m_handle.Read(m_device, 10, 10, identification));
+    // Register 16 holds the type code, register 200 the matrix version.
+    EXPECT_EQ((identification[12] << 8) | identification[13], 1004);
+    uint8_t version[2];
+    ASSERT_TRUE(m_handle.Read(m_device, 200, 1, version));
+    EXPECT_EQ((version[0] << 8) | version[1], m_version->VersionNumber());
+
+    RunEvents(1500ms);
+    EXPECT_FALSE(m_device.Master().ErrorState());
+    EXPECT_EQ(CountLogged(m_device.Name(), LoadUiText(TXT_MB_MODBUS_OK)), 1);
+}
+
+TEST_P(MasterOnSimulator, WritesAreAcceptedOrRejectedByTheDevice)
+{
+    StartAndWaitOnline();
+    const CDeviceValue* free = ValueWithAccess(*m_version, ACCESS_FREI, m_ranges);
+    const CDeviceValue* calibrated = ValueWithAccess(*m_version, ACCESS_EICHSCHALTER, m_ranges);
+    ASSERT_NE(free, nullptr);
+    ASSERT_NE(calibrated, nullptr);
+
+    EXPECT_EQ(WriteBack(*free), MB_JOB_OK) << free->macro.toStdString();
+    // The calibration switch is closed: the device refuses with exception 3.
+    EXPECT_EQ(WriteBack(*calibrated), MB_JOB_REJECTED) << calibrated->macro.toStdString();
+    RunEvents(500ms);
+    EXPECT_FALSE(m_device.Master().ErrorState());
+    EXPECT_EQ(CountLogged(m_device.Name(), LoadUiText(TXT_MB_MODBUS_OK)), 1);
+
+    ASSERT_EQ(m_simulator.Command(QStringLiteral("calib open")).left(2), QStringLiteral("ok"));
+    EXPECT_EQ(WriteBack(*calibrated), MB_JOB_OK);
+}
+
+TEST_P(MasterOnSimulator, FileRecordReadDeliversAnArchiveHeader)
+{
+    StartAndWaitOnline();
+    // Header file 7 (interval archive): records of four registers, the last one the CRC of
+    // the three before.
+    for (int record = 0; record < 4; ++record) {
+        CModbusMaster::sMbBuffer* buffer = NewBuffer();
+        m_device.Master().QueueReadFileRecord(7, record, 4, buffer, nullptr, 0);
+        ASSERT_TRUE(buffer->WaitDone(10000));
+        EXPECT_EQ(buffer->Result(), 0);
+        const int crc = (buffer->data[6] << 8) | buffer->data[7];
+        EXPECT_EQ(crc, ModbusCrc16(buffer->data, 6)) << record;
+        buffer->Release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MasterOnSimulator, ::testing::Values(eLink::Tcp, eLink::Rtu), LinkName);
+} // namespace
