@@ -1,6 +1,8 @@
 #include "app/KalmedaApp.h"
 #include "app/UserPrompt.h"
+#include "ui/GuiStartup.h"
 #include "ui/MessageBoxPrompt.h"
+#include "ui/Skin.h"
 
 #include <QApplication>
 
@@ -9,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Veltran"));
     QApplication::setApplicationName(QStringLiteral("Kalmeda"));
+    application.setStyleSheet(Skin::StyleSheet());
 
     CMessageBoxPrompt prompt;
     SetUserPrompt(&prompt);
@@ -16,9 +19,5 @@ int main(int argc, char* argv[])
     CKalmedaApp app;
     QStringList arguments = QApplication::arguments();
     const QString programPath = arguments.takeFirst();
-    if (const std::optional<int> exitCode = app.Startup(arguments, programPath, QApplication::applicationDirPath()))
-        return *exitCode;
-
-    app.Shutdown();
-    return 0;
+    return RunWindows(app, arguments, programPath, QApplication::applicationDirPath());
 }

@@ -3,13 +3,21 @@
 #include "app/CrashReport.h"
 #include "app/Folders.h"
 #include "app/Language.h"
+#include "app/Login.h"
 #include "app/Notifications.h"
 #include "app/UiText.h"
 #include "app/UiTextIds.h"
 #include "app/UserPrompt.h"
+#include "devices/Device.h"
+#include "devices/DeviceHistory.h"
+#include "devices/DevicePrompts.h"
+#include "devices/Site.h"
+#include "devices/SitesFile.h"
 #include "matrix/MatrixCatalog.h"
 #include "matrix/TranslationTemplate.h"
+#include "modbus/ModbusLog.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 CKalmedaApp* CKalmedaApp::s_instance = nullptr;
@@ -70,7 +78,157 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     if (!m_settings.userDataDir.isEmpty() || userData != CFolders::DefaultUserDataFolder())
         m_settings.userDataDir = userData;
     folders.SetUserDataFolder(userData);
+
+    m_history = std::make_unique<CDeviceHistory>(folders.AppDataFolder(), userData,
+                                                 [this] { return m_login ? m_login->DisplayName() : QString(); });
+    m_login = std::make_unique<CLogin>(*m_ini, m_history.get());
+    const QStringList machine = MachineConfigFiles(folders.ProgramFolder());
+    m_login->SetMasterDigests(MachineSetting(QStringLiteral("MasterConfigurator"), machine),
+                              MachineSetting(QStringLiteral("MasterExpert"), machine));
     return std::nullopt;
+}
+
+std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
+{
+    const CFolders& folders = CFolders::Instance();
+    sSiteEnvironment environment;
+    environment.catalog = m_catalog.get();
+    environment.matrixFolder = folders.MatrixFolder();
+    environment.appDataFolder = folders.AppDataFolder();
+    environment.login = m_login.get();
+    environment.history = m_history.get();
+    m_site = std::make_unique<CSite>(std::move(environment));
+
+    if (const std::optional<int> exit = m_commandLine.deviceMode ? OpenDeviceModeSite() : OpenChosenSite(hooks.chooser))
+        return exit;
+    MarkSettingsLoaded();
+    WriteCrashDescription();
+    if (!CompleteDevices(hooks.deviceEditor))
+        return 1;
+    m_site->CreateBitStates();
+    m_site->WaitForFirstContact();
+    return std::nullopt;
+}
+
+std::optional<int> CKalmedaApp::OpenDeviceModeSite()
+{
+    const QString deviceName = m_commandLine.deviceName;
+    if (!LockSite(deviceName))
+        return 1;
+    m_site->SetDeviceMode(deviceName);
+    m_site->SetName(m_commandLine.siteName.isEmpty() ? deviceName : m_commandLine.siteName);
+    const QString path = m_site->FilePath();
+    sSiteFile file;
+    // A file without a device is taken like a missing one.
+    if (!file.Read(path) || file.devices.empty()) {
+        sDeviceSettings settings;
+        settings.isTcp = m_commandLine.isIp;
+        settings.ipAddress = m_commandLine.ipAddress;
+        settings.comPort = m_commandLine.comPort;
+        m_site->AddDevice(settings, deviceName, 1, 0, CDevice::MESSWERK_UNKNOWN);
+        return std::nullopt;
+    }
+    if (file.devices.size() > 1)
+        return Fail(FormatText(LoadUiText(TXT_DEVICENAME_FILE_HAS_SEVERAL), path));
+    m_site->Load(path, false);
+    CDevice& device = *m_site->Device(0);
+    if (device.Name() != deviceName)
+        m_site->RenameDevice(device, deviceName);
+    sDeviceSettings settings = device.Settings();
+    settings.isTcp = m_commandLine.isIp;
+    settings.ipAddress = m_commandLine.ipAddress;
+    settings.comPort = m_commandLine.comPort;
+    m_site->ApplySettings(device, settings);
+    return std::nullopt;
+}
+
+std::optional<int> CKalmedaApp::OpenChosenSite(ISiteChooser* chooser)
+{
+    QString name = m_settings.defaultSite;
+    if (name.isEmpty() || !QFileInfo::exists(m_site->FilePath(name))) {
+        const std::optional<QString> chosen = chooser ? chooser->ChooseSite(m_settings.lastSelectedSite) : std::nullopt;
+        if (!chosen || chosen->trimmed().isEmpty())
+            return 1;
+        name = *chosen;
+        m_settings.lastSelectedSite = name;
+    }
+    m_site->SetName(name);
+    if (!LockSite(name))
+        return 1;
+    const QString path = m_site->FilePath();
+    if (QFileInfo::exists(path))
+        m_site->Load(path, false);
+    return std::nullopt;
+}
+
+bool CKalmedaApp::CompleteDevices(IDeviceSettingsEditor* editor)
+{
+    for (;;) {
+        CDevice* lacking = nullptr;
+        for (int i = 0; i < m_site->DeviceCount() && !lacking; ++i) {
+            const sDeviceSettings settings = m_site->Device(i)->Settings();
+            if (settings.isTcp ? settings.ipAddress.isEmpty() : settings.comPort.isEmpty())
+                lacking = m_site->Device(i);
+        }
+        if (!lacking && m_site->DeviceCount() > 0)
+            return true;
+        if (!editor)
+            return false;
+        sSiteDevice entry;
+        entry.visibility = 1;
+        if (lacking)
+            entry = CSite::Entry(*lacking);
+        const std::optional<sSiteDevice> edited = editor->EditDevice(entry, lacking == nullptr);
+        if (!edited)
+            return false;
+        if (!lacking) {
+            m_site->AddDevice(edited->settings, edited->name, edited->visibility, edited->messwerkNr, edited->messwerkState);
+            continue;
+        }
+        if (edited->name != lacking->Name())
+            m_site->RenameDevice(*lacking, edited->name);
+        m_site->ApplySettings(*lacking, edited->settings);
+    }
+}
+
+void CKalmedaApp::WriteCrashDescription()
+{
+    const QString matrixFolder = CFolders::Instance().MatrixFolder();
+    CCrashReport::WriteDescription(CFolders::Instance().AppDataFolder(), m_ini->FilePath(),
+                                   {CSitesFile::FilePath(matrixFolder), m_site->FilePath()});
+}
+
+void CKalmedaApp::CommandLineLogin()
+{
+    if (m_login && !m_commandLine.level.isEmpty())
+        m_login->CommandLineLogin(m_commandLine.level, m_commandLine.password);
+}
+
+void CKalmedaApp::Tick()
+{
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    if (m_site)
+        m_site->Tick();
+    if (CModbusLog::Instance().TakeNewMessagesFlag())
+        CNotifier::Instance().Broadcast(eNotification::ModbusMessages);
+    ShowBackgroundMessages();
+    m_ticking = false;
+}
+
+QString CKalmedaApp::SiteName() const
+{
+    return m_site ? m_site->Name() : QString();
+}
+
+bool CKalmedaApp::RenameSite(const QString& newName)
+{
+    if (!m_site || !m_site->Rename(newName))
+        return false;
+    m_settings.lastSelectedSite = m_site->Name();
+    WriteCrashDescription();
+    return true;
 }
 
 bool CKalmedaApp::LockSite(const QString& name)
@@ -113,11 +271,15 @@ void CKalmedaApp::ShowBackgroundMessages()
 
 void CKalmedaApp::Shutdown()
 {
+    if (m_site)
+        m_site->StopDevices();
     if (m_settingsLoaded && m_ini) {
         m_settings.Write(*m_ini);
         m_ini->Sync();
     }
     CUiTexts::Instance().UnloadModule();
+    m_site.reset();
     m_backgroundMessages.Clear();
+    CModbusLog::Instance().Clear();
     m_instanceLock.Release();
 }

@@ -14,7 +14,19 @@
 #include <optional>
 
 class IUserPrompt;
+class CDeviceHistory;
+class CLogin;
 class CMatrixCatalog;
+class CSite;
+class IDeviceSettingsEditor;
+class ISiteChooser;
+
+// The dialogs of opening the site; without one, the step that needs it ends the program.
+struct sSiteHooks
+{
+    ISiteChooser* chooser = nullptr;
+    IDeviceSettingsEditor* deviceEditor = nullptr;
+};
 
 // The application object: command line, folders, settings, language, site lock and the
 // process-wide services. The window layer drives it from main().
@@ -35,10 +47,22 @@ public:
         std::function<void()> showStartPicture;
     };
 
-    // Runs the start-up sequence. Returns an exit code when the program must end now
-    // (0 after a completed "--wfile" run, 1 after an error or a cancel), nothing to go on.
+    // Runs the start-up sequence up to the user data folder (then the device history and the
+    // login state exist). Returns an exit code when the program must end now (0 after a
+    // completed "--wfile" run, 1 after an error or a cancel), nothing to go on.
     std::optional<int> Startup(const QStringList& arguments, const QString& programPath,
                                const QString& executableFolder, const sStartupHooks& hooks = {});
+
+    // Continues the start-up after Startup: chooses the site (device mode, "DefaultSite" or the
+    // site selector), takes its single-instance lock, loads it, marks the settings loaded, lets
+    // the user give every device a connection, creates the bit states and waits up to a second
+    // for first contact. Returns an exit code when the program must end, nothing to go on.
+    std::optional<int> OpenSite(const sSiteHooks& hooks = {});
+    // The last step of the start-up: "--level" and "--password".
+    void CommandLineLogin();
+    // The one-second application tick: every device's monitor, the Modbus-messages broadcast,
+    // the background messages. A tick that comes while one runs (a modal message) is skipped.
+    void Tick();
     // Takes the single-instance lock for a site (or, in device mode, a device) name; shows
     // "<APP_NAME> läuft schon" and returns false when another instance has it.
     bool LockSite(const QString& name);
@@ -61,14 +85,29 @@ public:
     CBackgroundMessages& BackgroundMessages() { return m_backgroundMessages; }
     bool SettingsLoaded() const { return m_settingsLoaded; }
 
-    QString SiteName() const { return m_siteName; }
-    void SetSiteName(const QString& name) { m_siteName = name; }
+    // The current site (nullptr before OpenSite).
+    CSite* Site() const { return m_site.get(); }
+    QString SiteName() const;
+    // Renames the current site; on success "LastSelectedSite" follows and the crash-report
+    // description is written again.
+    bool RenameSite(const QString& newName);
+
+    // The login state and the device history (from Startup on).
+    CLogin& Login() { return *m_login; }
+    const CDeviceHistory& History() const { return *m_history; }
 
     // Shows and removes the waiting background messages, oldest first.
     void ShowBackgroundMessages();
 
 private:
     std::optional<int> Fail(const QString& message);
+    // Step 11 in device mode: the site file named after the device.
+    std::optional<int> OpenDeviceModeSite();
+    // Step 11 otherwise: "DefaultSite" or the site selector.
+    std::optional<int> OpenChosenSite(ISiteChooser* chooser);
+    // Step 14: while a device lacks its connection (or there is none), the settings dialog.
+    bool CompleteDevices(IDeviceSettingsEditor* editor);
+    void WriteCrashDescription();
 
     static CKalmedaApp* s_instance;
     sCommandLine m_commandLine;
@@ -78,5 +117,8 @@ private:
     bool m_settingsLoaded = false;
     CBackgroundMessages m_backgroundMessages;
     CInstanceLock m_instanceLock;
-    QString m_siteName;
+    std::unique_ptr<CDeviceHistory> m_history;
+    std::unique_ptr<CLogin> m_login;
+    std::unique_ptr<CSite> m_site;
+    bool m_ticking = false;
 };

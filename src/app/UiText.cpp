@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+
 QString UnescapeUiText(const QString& text)
 {
     QString out;
@@ -97,17 +99,32 @@ CUiTexts::CUiTexts()
 bool CUiTexts::LoadModule(const QString& folder)
 {
     CUiTextTable table;
-    if (!table.LoadFolder(folder)) {
-        m_module.Clear();
-        return false;
-    }
+    const bool loaded = table.LoadFolder(folder);
+    std::unique_lock guard(m_moduleLock);
     m_module = std::move(table);
-    return true;
+    return loaded;
+}
+
+void CUiTexts::UnloadModule()
+{
+    std::unique_lock guard(m_moduleLock);
+    m_module.Clear();
+}
+
+CUiTextTable CUiTexts::Module() const
+{
+    std::shared_lock guard(m_moduleLock);
+    return m_module;
 }
 
 QString CUiTexts::Lookup(int id) const
 {
-    return m_module.Contains(id) ? m_module.Text(id) : m_german.Text(id);
+    {
+        std::shared_lock guard(m_moduleLock);
+        if (m_module.Contains(id))
+            return m_module.Text(id);
+    }
+    return m_german.Text(id);
 }
 
 QString LoadUiText(int id)

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <shared_mutex>
+
 // Numbered user-interface texts. The German table is built into the program; English and
 // Russian come from the language modules "lang/en_US" and "lang/ru_RU" of the program folder.
 // A table is a folder of ".lng" files (one per subsystem, so that each keeps its own texts);
@@ -31,23 +33,27 @@ private:
 };
 
 // The process-wide text lookup: the loaded language module first, then the German table.
+// Modbus workers look texts up on their own threads while the UI thread may switch the
+// language, so the module is guarded.
 class CUiTexts
 {
 public:
     static CUiTexts& Instance();
 
     const CUiTextTable& German() const { return m_german; }
-    const CUiTextTable& Module() const { return m_module; }
+    // A copy: the module may be replaced while the caller looks at it.
+    CUiTextTable Module() const;
 
     // Loads a language module folder; returns false (and keeps no module) when it cannot be read.
     bool LoadModule(const QString& folder);
-    void UnloadModule() { m_module.Clear(); }
+    void UnloadModule();
 
     QString Lookup(int id) const;
 
 private:
     CUiTexts();
     CUiTextTable m_german;
+    mutable std::shared_mutex m_moduleLock;
     CUiTextTable m_module;
 };
 

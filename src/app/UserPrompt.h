@@ -20,6 +20,10 @@ public:
     // for Yes/No.
     virtual eMsgAnswer ShowMessage(eMsgButtons buttons, const QString& text) = 0;
 
+    // A modal message with an information icon and OK; shown like ShowMessage unless the
+    // prompt has an icon of its own for it.
+    virtual void ShowInformation(const QString& text) { ShowMessage(eMsgButtons::Ok, text); }
+
     // A folder chooser; returns the chosen folder or an empty text when cancelled.
     virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };
@@ -39,6 +43,11 @@ void SetUserPrompt(IUserPrompt* prompt);
 inline eMsgAnswer ShowMessage(const QString& text, eMsgButtons buttons = eMsgButtons::Ok)
 {
     return UserPrompt().ShowMessage(buttons, text);
+}
+
+inline void ShowInformation(const QString& text)
+{
+    UserPrompt().ShowInformation(text);
 }
 
 namespace detail {

@@ -65,14 +65,18 @@ void WriteDevice(xmlNodePtr devices, const sSiteDevice& device)
 }
 } // namespace
 
-QString SiteFileName(const QString& siteName)
+QString ReplaceFileNameCharacters(QString name)
 {
-    QString name = siteName.trimmed();
     for (QChar& c : name) {
         if (kFileNameCharacters.contains(c))
             c = u'_';
     }
-    return name + QStringLiteral(".xml");
+    return name;
+}
+
+QString SiteFileName(const QString& siteName)
+{
+    return ReplaceFileNameCharacters(siteName.trimmed()) + QStringLiteral(".xml");
 }
 
 QString SiteFilePath(const QString& matrixFolder, const QString& siteName)

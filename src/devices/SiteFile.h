@@ -37,6 +37,9 @@ struct sSiteFile
     xmlNodePtr SiteListsElement(const char* name) const;
 };
 
+// A name with every \ / : * ? " < > | replaced by "_", so that it names a file of the folder it is
+// put in and nothing else.
+QString ReplaceFileNameCharacters(QString name);
 // The site file name of a site: the trimmed name with \ / : * ? " < > | replaced by "_",
 // followed by ".xml".
 QString SiteFileName(const QString& siteName);

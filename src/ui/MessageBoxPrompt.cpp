@@ -32,6 +32,12 @@ eMsgAnswer CMessageBoxPrompt::ShowMessage(eMsgButtons buttons, const QString& te
     }
 }
 
+void CMessageBoxPrompt::ShowInformation(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, LoadUiText(TXT_APP_NAME), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
 QString CMessageBoxPrompt::ChooseFolder(const QString& title, const QString& startFolder)
 {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);

@@ -7,5 +7,6 @@ class CMessageBoxPrompt : public IUserPrompt
 {
 public:
     eMsgAnswer ShowMessage(eMsgButtons buttons, const QString& text) override;
+    void ShowInformation(const QString& text) override;
     QString ChooseFolder(const QString& title, const QString& startFolder) override;
 };

@@ -1,0 +1,186 @@
+#include "DeviceTestSupport.h"
+#include "SimulatorRun.h"
+
+#include "app/Folders.h"
+#include "app/Ini.h"
+#include "devices/DeviceHistory.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace DeviceTest;
+
+namespace {
+struct sRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// kalmeda-cli with the test's private home, German texts.
+sRun RunCli(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(TestEnv::BinaryPath(QStringLiteral("bin/kalmeda-cli")), arguments);
+    sRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class DeviceCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CIni ini;
+        ini.WriteInt(QStringLiteral("Settings"), QStringLiteral("Sprache"), 0);
+        ini.Sync();
+        QFile::remove(HistoryPath());
+        const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
+        QString error;
+        ASSERT_TRUE(m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")),
+                                      {QStringLiteral("tcp=0,addr=4,number=4711"), QStringLiteral("tcp=0,addr=1,type=1003")}, folder, {}, &error))
+            << error.toStdString();
+        m_port = QString::number(m_simulator.TcpPort(1));
+    }
+
+    static QString HistoryPath() { return CFolders::DefaultAppDataFolder() + QStringLiteral("/halrikhist.csv"); }
+
+    QStringList Device() const
+    {
+        return {QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--ipport"), m_port, QStringLiteral("--addr"), QStringLiteral("4")};
+    }
+
+    ModbusTest::CSimulatorRun m_simulator;
+    QString m_port;
+};
+
+TEST_F(DeviceCli, ReadPrintsTheSixteenStandardValuesWithUnits)
+{
+    const sRun run = RunCli(QStringList{QStringLiteral("read")} + Device());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 16) << run.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^DeviceNumber +4711$")).match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Qm +[0-9]+,[0-9]{2} m3/h$")).match(lines[8]).hasMatch()) << lines[8].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Temp +-?[0-9]+,[0-9]{2} °C$")).match(lines[11]).hasMatch()) << lines[11].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^MatrixVersion +5$")).match(lines[15]).hasMatch()) << lines[15].toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("???")));
+}
+
+TEST_F(DeviceCli, AWriteReachesTheDeviceAndTheHistory)
+{
+    const sRun written = RunCli(QStringList{QStringLiteral("write")} + Device()
+                                + QStringList{QStringLiteral("--devicename"), QStringLiteral("Meter 4"), QStringLiteral("--level"),
+                                              QStringLiteral("Configurator"), QStringLiteral("--password"), QStringLiteral("demo-konfigurator"),
+                                              QStringLiteral("ModbusTimeout"), QStringLiteral("7")});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(written.out, QStringLiteral("ModbusTimeout: 5 -> 7\n"));
+
+    const sRun read = RunCli(QStringList{QStringLiteral("read")} + Device() + QStringList{QStringLiteral("--macro"), QStringLiteral("ModbusTimeout")});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, QStringLiteral("ModbusTimeout  7 ms\n"));
+
+    CDeviceHistory history(CFolders::DefaultAppDataFolder(), QString(), {});
+    std::vector<sDeviceHistEntry> entries;
+    ASSERT_TRUE(history.Read(entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].msg, QStringLiteral("eingeloggt als Konfigurator"));
+    EXPECT_EQ(entries[1].device, QStringLiteral("Meter 4"));
+    EXPECT_EQ(entries[1].op, QStringLiteral("Veltran Konfigurator"));
+    EXPECT_EQ(entries[1].msg, QStringLiteral("Modbus Zeichenpause (ModbusTimeout): alter Wert: 5 neuer Wert: 7"));
+}
+
+TEST_F(DeviceCli, WritesNeedTheLevelsPasswordAndAnAllowedValue)
+{
+    const QStringList value{QStringLiteral("ModbusTimeout"), QStringLiteral("7")};
+    struct sCase
+    {
+        QStringList login;
+        const char* error;
+    };
+    const sCase cases[] = {
+        {{}, "writing needs --level Configurator or Expert"},
+        {{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("demo-konfigurator")},
+         "wrong password for level Expert"},
+    };
+    for (const sCase& c : cases) {
+        const sRun run = RunCli(QStringList{QStringLiteral("write")} + Device() + c.login + value);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.error))) << run.err.toStdString();
+    }
+    const QStringList expert{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("demo-experte")};
+    // The device refuses a value outside its range.
+    const sRun refused = RunCli(QStringList{QStringLiteral("write")} + Device() + expert + QStringList{QStringLiteral("ModbusTimeout"), QStringLiteral("5000")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("refused ModbusTimeout = 5000"))) << refused.err.toStdString();
+    const sRun text = RunCli(QStringList{QStringLiteral("write")} + Device() + expert + QStringList{QStringLiteral("ModbusTimeout"), QStringLiteral("soon")});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.err.contains(QStringLiteral("\"soon\" is no valid value for ModbusTimeout"))) << text.err.toStdString();
+
+    const sRun read = RunCli(QStringList{QStringLiteral("read")} + Device() + QStringList{QStringLiteral("--macro"), QStringLiteral("ModbusTimeout")});
+    EXPECT_EQ(read.out, QStringLiteral("ModbusTimeout  5 ms\n"));
+}
+
+TEST_F(DeviceCli, ADeviceThatCannotBeReachedOrIdentifiedEndsWithAMessage)
+{
+    const sRun unreachable = RunCli({QStringLiteral("read"), QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--ipport"),
+                                     QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("1")});
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_TRUE(unreachable.err.contains(QStringLiteral("cannot reach 127.0.0.1:1 (Modbus address 1) within 1 s"))) << unreachable.err.toStdString();
+
+    const sRun otherKind = RunCli({QStringLiteral("read"), QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--ipport"),
+                                   QString::number(m_simulator.TcpPort(2)), QStringLiteral("--timeout"), QStringLiteral("5")});
+    EXPECT_EQ(otherKind.exitCode, 1);
+    EXPECT_TRUE(otherKind.err.contains(QStringLiteral("is no Varlix EVC: Das angeschlossene Gerät ist ein Dostrel"))) << otherKind.err.toStdString();
+
+    const sRun usage = RunCli({QStringLiteral("read"), QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("COM1")});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("give exactly one of --site, --ip and --port"))) << usage.err.toStdString();
+}
+
+TEST_F(DeviceCli, ReadsADeviceOfASiteWithoutTouchingTheSiteFile)
+{
+    const QString matrixFolder = CFolders::DefaultAppDataFolder() + QStringLiteral("/dmx");
+    ASSERT_TRUE(QDir().mkpath(matrixFolder));
+    sSiteFile file;
+    sSiteDevice north;
+    north.name = QStringLiteral("North");
+    north.settings = TcpSettings(1);
+    sSiteDevice south;
+    south.name = QStringLiteral("South");
+    south.settings = TcpSettings(m_simulator.TcpPort(1), 4);
+    file.devices = {north, south};
+    ASSERT_TRUE(file.Write(SiteFilePath(matrixFolder, QStringLiteral("Hall 7"))));
+    const QByteArray before = TestEnv::ReadFile(SiteFilePath(matrixFolder, QStringLiteral("Hall 7")));
+
+    const sRun run = RunCli({QStringLiteral("read"), QStringLiteral("--site"), QStringLiteral("Hall 7"), QStringLiteral("--device"),
+                             QStringLiteral("South"), QStringLiteral("--macro"), QStringLiteral("DeviceNumber"), QStringLiteral("--macro"),
+                             QStringLiteral("Qb")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("DeviceNumber  4711"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Qb            "))) << lines[1].toStdString();
+    EXPECT_EQ(TestEnv::ReadFile(SiteFilePath(matrixFolder, QStringLiteral("Hall 7"))), before);
+    EXPECT_FALSE(QFileInfo::exists(CFolders::DefaultAppDataFolder() + QStringLiteral("/South.ref.csv")));
+
+    const sRun missing = RunCli({QStringLiteral("read"), QStringLiteral("--site"), QStringLiteral("Hall 8")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("site \"Hall 8\" not found"))) << missing.err.toStdString();
+}
+} // namespace
