@@ -12,7 +12,11 @@
 #include "devices/Site.h"
 #include "matrix/MatrixCatalog.h"
 #include "modbus/ModbusLog.h"
+#include "ui/DlgDeviceSettings.h"
 #include "ui/DlgLogin.h"
+#include "ui/DlgManagePasswords.h"
+#include "ui/DlgSiteInfo.h"
+#include "ui/DlgUserSettings.h"
 #include "ui/MainForm.h"
 #include "ui/Screen.h"
 #include "ui/Skin.h"
@@ -317,12 +321,38 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         AddUnavailable(user, TXT_UI_MENU_PROTOCOL_EDITOR);
         break;
     }
-    case TXT_UI_MENU_SETTINGS:
-        AddUnavailable(menu, TXT_UI_SITE_INFORMATION);
-        AddUnavailable(menu, TXT_UI_COMMUNICATION_SETTINGS);
-        AddUnavailable(menu, TXT_UI_USER_SETTINGS);
-        AddUnavailable(menu, TXT_UI_MANAGE_PASSWORDS);
+    case TXT_UI_MENU_SETTINGS: {
+        CKalmedaApp* app = CKalmedaApp::Instance();
+        QAction* siteInfo = menu->addAction(LoadUiText(TXT_UI_SITE_INFORMATION));
+        siteInfo->setEnabled(app && app->Site() && !app->CommandLine().deviceMode);
+        connect(siteInfo, &QAction::triggered, this, [this, app] {
+            CDlgSiteInfo dialog(*app->Site(), [app](const QString& name) { return app->RenameSite(name); }, this);
+            dialog.exec();
+        });
+        QAction* communication = menu->addAction(LoadUiText(TXT_UI_COMMUNICATION_SETTINGS));
+        communication->setEnabled(app && app->Site());
+        connect(communication, &QAction::triggered, this, [this, app] {
+            CSite& site = *app->Site();
+            CDlgDeviceSettings dialog(site, m_currentDevice,
+                                      CDlgDeviceSettings::MachineOptions(site, app->CommandLine().deviceMode), this);
+            dialog.exec();
+        });
+        QAction* userSettings = menu->addAction(LoadUiText(TXT_UI_USER_SETTINGS));
+        userSettings->setEnabled(app != nullptr);
+        connect(userSettings, &QAction::triggered, this, [this, app] {
+            sUserSettingsActions actions;
+            actions.applyLanguage = [app](int language) { app->ApplyLanguage(language); };
+            CDlgUserSettings dialog(app->Settings(), app->SiteName(), actions, this);
+            dialog.exec();
+        });
+        QAction* passwords = menu->addAction(LoadUiText(TXT_UI_MANAGE_PASSWORDS));
+        passwords->setEnabled(app && app->Login().Level() == LEVEL_EXPERT);
+        connect(passwords, &QAction::triggered, this, [this, app] {
+            CDlgManagePasswords dialog(app->Login(), this);
+            dialog.exec();
+        });
         break;
+    }
     case TXT_UI_MENU_TOOLS: {
         AddUnavailable(menu, TXT_UI_MENU_PARAMETRISE_DEVICE);
         AddUnavailable(menu, TXT_UI_MENU_FIRMWARE_UPDATE);
