@@ -19,11 +19,17 @@ using namespace ModbusTest;
 using namespace std::chrono_literals;
 
 namespace {
-enum class eLink { Tcp, Rtu };
+// RtuEcho: a converter that echoes every request before the device answers.
+enum class eLink { Tcp, Rtu, RtuEcho };
 
 std::string LinkName(const ::testing::TestParamInfo<eLink>& info)
 {
-    return info.param == eLink::Tcp ? "Tcp" : "Rtu";
+    switch (info.param) {
+    case eLink::Tcp: return "Tcp";
+    case eLink::Rtu: return "Rtu";
+    case eLink::RtuEcho: return "RtuEcho";
+    }
+    return "?";
 }
 
 const QString kPort = QStringLiteral("COM6");
@@ -56,7 +62,9 @@ protected:
 
         const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
         const QString link = folder + QStringLiteral("/evc");
-        const QString spec = GetParam() == eLink::Tcp ? QStringLiteral("tcp=0,addr=7") : QStringLiteral("rtu=%1,addr=7,baud=38400").arg(link);
+        QString spec = GetParam() == eLink::Tcp ? QStringLiteral("tcp=0,addr=7") : QStringLiteral("rtu=%1,addr=7,baud=38400").arg(link);
+        if (GetParam() == eLink::RtuEcho)
+            spec += QStringLiteral(",echo=on");
         QString error;
         ASSERT_TRUE(m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")), {spec}, folder, {}, &error))
             << error.toStdString();
@@ -167,5 +175,5 @@ TEST_P(MasterOnSimulator, FileRecordReadDeliversAnArchiveHeader)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, MasterOnSimulator, ::testing::Values(eLink::Tcp, eLink::Rtu), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, MasterOnSimulator, ::testing::Values(eLink::Tcp, eLink::Rtu, eLink::RtuEcho), LinkName);
 } // namespace
