@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <libxml/parser.h>
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
@@ -19,5 +21,8 @@ int main(int argc, char* argv[])
     CKalmedaApp app;
     QStringList arguments = QApplication::arguments();
     const QString programPath = arguments.takeFirst();
-    return RunWindows(app, arguments, programPath, QApplication::applicationDirPath());
+    const int exitCode = RunWindows(app, arguments, programPath, QApplication::applicationDirPath());
+    // The last step of shut-down: the XML library's global state.
+    xmlCleanupParser();
+    return exitCode;
 }

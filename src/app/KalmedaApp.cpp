@@ -88,7 +88,7 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     return std::nullopt;
 }
 
-std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
+sSiteEnvironment CKalmedaApp::SiteEnvironment() const
 {
     const CFolders& folders = CFolders::Instance();
     sSiteEnvironment environment;
@@ -97,7 +97,12 @@ std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
     environment.appDataFolder = folders.AppDataFolder();
     environment.login = m_login.get();
     environment.history = m_history.get();
-    m_site = std::make_unique<CSite>(std::move(environment));
+    return environment;
+}
+
+std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
+{
+    m_site = std::make_unique<CSite>(SiteEnvironment());
 
     if (const std::optional<int> exit = m_commandLine.deviceMode ? OpenDeviceModeSite() : OpenChosenSite(hooks.chooser))
         return exit;
@@ -118,14 +123,17 @@ std::optional<int> CKalmedaApp::OpenDeviceModeSite()
     m_site->SetDeviceMode(deviceName);
     m_site->SetName(m_commandLine.siteName.isEmpty() ? deviceName : m_commandLine.siteName);
     const QString path = m_site->FilePath();
-    sSiteFile file;
-    // A file without a device is taken like a missing one.
-    if (!file.Read(path) || file.devices.empty()) {
-        sDeviceSettings settings;
+    // The command line gives the connection; the rest of the settings stays.
+    const auto connection = [this](sDeviceSettings settings) {
         settings.isTcp = m_commandLine.isIp;
         settings.ipAddress = m_commandLine.ipAddress;
         settings.comPort = m_commandLine.comPort;
-        m_site->AddDevice(settings, deviceName, 1, 0, CDevice::MESSWERK_UNKNOWN);
+        return settings;
+    };
+    sSiteFile file;
+    // A file without a device is taken like a missing one.
+    if (!file.Read(path) || file.devices.empty()) {
+        m_site->AddDevice(connection({}), deviceName, 1, 0, CDevice::MESSWERK_UNKNOWN);
         return std::nullopt;
     }
     if (file.devices.size() > 1)
@@ -134,11 +142,7 @@ std::optional<int> CKalmedaApp::OpenDeviceModeSite()
     CDevice& device = *m_site->Device(0);
     if (device.Name() != deviceName)
         m_site->RenameDevice(device, deviceName);
-    sDeviceSettings settings = device.Settings();
-    settings.isTcp = m_commandLine.isIp;
-    settings.ipAddress = m_commandLine.ipAddress;
-    settings.comPort = m_commandLine.comPort;
-    m_site->ApplySettings(device, settings);
+    m_site->ApplySettings(device, connection(device.Settings()));
     return std::nullopt;
 }
 

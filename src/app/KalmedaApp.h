@@ -18,6 +18,7 @@ class CDeviceHistory;
 class CLogin;
 class CMatrixCatalog;
 class CSite;
+struct sSiteEnvironment;
 class IDeviceSettingsEditor;
 class ISiteChooser;
 
@@ -87,6 +88,8 @@ public:
 
     // The current site (nullptr before OpenSite).
     CSite* Site() const { return m_site.get(); }
+    // What a site of this program uses: catalogue, folders, login state and device history.
+    sSiteEnvironment SiteEnvironment() const;
     QString SiteName() const;
     // Renames the current site; on success "LastSelectedSite" follows and the crash-report
     // description is written again.

@@ -1,6 +1,5 @@
 #include "cli/CliCommand.h"
 
-#include "app/Folders.h"
 #include "app/KalmedaApp.h"
 #include "app/Login.h"
 #include "devices/Device.h"
@@ -164,13 +163,7 @@ public:
     {
         if (m_app.Startup({}, QStringLiteral("kalmeda-cli"), QCoreApplication::applicationDirPath()))
             return false;
-        const CFolders& folders = CFolders::Instance();
-        sSiteEnvironment environment;
-        environment.catalog = &m_app.Catalog();
-        environment.matrixFolder = folders.MatrixFolder();
-        environment.appDataFolder = folders.AppDataFolder();
-        environment.login = &m_app.Login();
-        environment.history = &m_app.History();
+        sSiteEnvironment environment = m_app.SiteEnvironment();
         environment.persistent = false;
         m_site = std::make_unique<CSite>(std::move(environment));
         return true;

@@ -25,10 +25,10 @@ protected:
     void SetUp() override { CModbusLog::Instance().Clear(); }
 
     // Starts the simulator with one device; false after a test failure.
-    bool StartSimulator(const QString& spec)
+    bool StartSimulator(const QString& device)
     {
         QString error;
-        const bool started = m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")), {spec},
+        const bool started = m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")), {device},
                                                m_folders.root, {}, &error);
         EXPECT_TRUE(started) << error.toStdString();
         return started;
