@@ -18,7 +18,7 @@ public:
     CSimulatorRun(const CSimulatorRun&) = delete;
     CSimulatorRun& operator=(const CSimulatorRun&) = delete;
 
-    // program: path of varlix-sim; devices: one "--device" specification each; folder: where
+    // program: path of varlix-sim; devices: one "--device" argument each; folder: where
     // the control socket goes. Waits until the simulator is ready; false with *error else.
     bool Start(const QString& program, const QStringList& devices, const QString& folder, const QStringList& extra,
                QString* error);
