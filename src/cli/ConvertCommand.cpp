@@ -47,19 +47,11 @@ bool ParseOptions(QStringList arguments, sConvertOptions& options, QString& erro
         return false;
     }
     options.macro = arguments.takeFirst();
-    while (!arguments.isEmpty()) {
-        const QString option = arguments.takeFirst();
+    const auto take = [&options](const QString& option, const QString& value) {
+        bool ok = true;
         if (option == QStringLiteral("--no-library")) {
             options.useLibrary = false;
-            continue;
-        }
-        if (arguments.isEmpty()) {
-            error = QStringLiteral("option %1 needs a value").arg(option);
-            return false;
-        }
-        const QString value = arguments.takeFirst();
-        bool ok = true;
-        if (option == QStringLiteral("--version")) {
+        } else if (option == QStringLiteral("--version")) {
             options.version = value.toInt(&ok);
         } else if (option == QStringLiteral("--hex")) {
             options.hex = value;
@@ -81,14 +73,12 @@ bool ParseOptions(QStringList arguments, sConvertOptions& options, QString& erro
             ok = equals > 0;
             options.references.append({value.left(equals), value.mid(equals + 1)});
         } else {
-            error = QStringLiteral("unknown option %1").arg(option);
-            return false;
+            return eCliOption::Unknown;
         }
-        if (!ok) {
-            error = QStringLiteral("invalid value \"%1\" for %2").arg(value, option);
-            return false;
-        }
-    }
+        return ok ? eCliOption::Taken : eCliOption::BadValue;
+    };
+    if (!ParseCliOptions(arguments, {QStringLiteral("--no-library")}, {}, take, error))
+        return false;
     if (options.version < 0)
         error = QStringLiteral("--version is missing");
     else if (options.hasHex == options.hasText)

@@ -59,25 +59,13 @@ bool ParseNumber(const QString& text, int minimum, int maximum, int& number)
     return true;
 }
 
-bool ParseOptions(QStringList arguments, sDeviceOptions& options, QString& error)
+bool ParseOptions(const QStringList& arguments, sDeviceOptions& options, QString& error)
 {
-    while (!arguments.isEmpty()) {
-        const QString option = arguments.takeFirst();
-        if (option == QStringLiteral("--follow")) {
-            options.follow = true;
-            continue;
-        }
-        if (!option.startsWith(QStringLiteral("--"))) {
-            options.positional.append(option);
-            continue;
-        }
-        if (arguments.isEmpty()) {
-            error = QStringLiteral("option %1 needs a value").arg(option);
-            return false;
-        }
-        const QString value = arguments.takeFirst();
+    const auto take = [&options](const QString& option, const QString& value) {
         bool ok = true;
-        if (option == QStringLiteral("--site"))
+        if (option == QStringLiteral("--follow"))
+            options.follow = true;
+        else if (option == QStringLiteral("--site"))
             options.site = value;
         else if (option == QStringLiteral("--device"))
             options.device = value;
@@ -103,15 +91,13 @@ bool ParseOptions(QStringList arguments, sDeviceOptions& options, QString& error
             options.level = value;
         else if (option == QStringLiteral("--password"))
             options.password = value;
-        else {
-            error = QStringLiteral("unknown option %1").arg(option);
-            return false;
-        }
-        if (!ok) {
-            error = QStringLiteral("invalid value \"%1\" for %2").arg(value, option);
-            return false;
-        }
-    }
+        else
+            return eCliOption::Unknown;
+        return ok ? eCliOption::Taken : eCliOption::BadValue;
+    };
+    if (!ParseCliOptions(arguments, {QStringLiteral("--follow")}, [&options](const QString& word) { options.positional.append(word); },
+                         take, error))
+        return false;
     const int connections = int(!options.site.isEmpty()) + int(!options.ip.isEmpty()) + int(!options.comPort.isEmpty());
     if (connections != 1) {
         error = QStringLiteral("give exactly one of --site, --ip and --port");

@@ -30,6 +30,40 @@ const QList<sCliCommand>& CliCommands()
     return Registry();
 }
 
+bool ParseCliOptions(QStringList arguments, const QStringList& switches,
+                     const std::function<void(const QString& word)>& positional,
+                     const std::function<eCliOption(const QString& option, const QString& value)>& take, QString& error)
+{
+    while (!arguments.isEmpty()) {
+        const QString option = arguments.takeFirst();
+        if (!option.startsWith(QStringLiteral("--"))) {
+            if (!positional) {
+                error = QStringLiteral("unexpected argument \"%1\"").arg(option);
+                return false;
+            }
+            positional(option);
+            continue;
+        }
+        const bool isSwitch = switches.contains(option);
+        if (!isSwitch && arguments.isEmpty()) {
+            error = QStringLiteral("option %1 needs a value").arg(option);
+            return false;
+        }
+        const QString value = isSwitch ? QString() : arguments.takeFirst();
+        switch (take(option, value)) {
+        case eCliOption::Taken:
+            break;
+        case eCliOption::BadValue:
+            error = QStringLiteral("invalid value \"%1\" for %2").arg(value, option);
+            return false;
+        case eCliOption::Unknown:
+            error = QStringLiteral("unknown option %1").arg(option);
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
