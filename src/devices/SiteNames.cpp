@@ -12,10 +12,8 @@ QString SiteNameProblem(const QString& name, const QString& matrixFolder)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return LoadUiText(TXT_DEV_SITE_NAME_MISSING);
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|")) {
-        if (trimmed.contains(c))
-            return LoadUiText(TXT_DEV_SITE_NAME_NOT_FILE_NAME);
-    }
+    if (ReplaceFileNameCharacters(trimmed) != trimmed)
+        return LoadUiText(TXT_DEV_SITE_NAME_NOT_FILE_NAME);
     const bool reserved = trimmed.compare(QStringLiteral("site"), Qt::CaseInsensitive) == 0
         || trimmed.compare(QStringLiteral("usrlist"), Qt::CaseInsensitive) == 0
         || trimmed.compare(QStringLiteral("usrplot"), Qt::CaseInsensitive) == 0
