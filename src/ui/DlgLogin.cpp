@@ -31,6 +31,7 @@ CDlgLogin::CDlgLogin(CLogin& login, QWidget* parent)
     }
     m_levels->button(m_login.Level())->setChecked(true);
 
+    m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setEnabled(m_login.Level() != LEVEL_MONITOR);
     m_passwordLabel->setBuddy(m_password);

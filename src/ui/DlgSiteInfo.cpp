@@ -54,6 +54,11 @@ CDlgSiteInfo::CDlgSiteInfo(CSite& site, std::function<bool(const QString&)> rena
 {
     setWindowTitle(LoadUiText(TXT_UI_SITE_INFORMATION));
     setSizeGripEnabled(true);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_client->setObjectName(QStringLiteral("client"));
+    m_location->setObjectName(QStringLiteral("location"));
+    m_country->setObjectName(QStringLiteral("country"));
+    m_image->setObjectName(QStringLiteral("image"));
 
     m_location->setPlaceholderText(Cue(TXT_UI_TOWN_CUE));
     m_country->setEditable(true);

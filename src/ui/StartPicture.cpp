@@ -64,7 +64,8 @@ QPixmap StartPicture(qreal devicePixelRatio)
     subtitle.setBold(false);
     painter.setFont(subtitle);
     painter.setPen(Skin::kMenuHoverBackground);
-    painter.drawText(textArea.translated(0, area.height() * 0.22), Qt::AlignLeft | Qt::AlignTop,
+    // Under the name, clear of its glyphs at any font the system substitutes.
+    painter.drawText(textArea.translated(0, textArea.height() - 4), Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("Varlix EVC · Modbus RTU/TCP"));
     return picture;
 }

@@ -37,6 +37,8 @@ public:
     bool LoginHidden() const { return m_loginHidden; }
     QRect TabRect(int screen) const { return m_tabRects[screen]; }
     QRect OverflowRect() const { return m_overflowRect; }
+    // Empty while the login button is hidden in the overflow drop-down.
+    QRect LoginRect() const { return m_loginRect; }
     // The drop-down of the overflow button: the hidden tabs, then the login entry if hidden.
     std::unique_ptr<QMenu> BuildOverflowMenu();
 

@@ -103,12 +103,21 @@ bool CWidgetSiteContent::MesswerkDeviates(const CDevice& device)
     return device.MesswerkState() == CDevice::MESSWERK_MISMATCH;
 }
 
+QFont CWidgetSiteContent::HeaderFont() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
+}
+
 QList<int> CWidgetSiteContent::ColumnWidths() const
 {
     const QFontMetrics metrics = fontMetrics();
+    // The header is drawn in bold and must fit as drawn.
+    const QFontMetrics headerMetrics(HeaderFont());
     QList<int> widths;
     for (int column = 0; column < COL_COUNT; ++column)
-        widths.append(metrics.horizontalAdvance(HeaderText(column)) + 2 * kCellPadding);
+        widths.append(headerMetrics.horizontalAdvance(HeaderText(column)) + 2 * kCellPadding);
     widths[COL_NAME] = std::max(widths[COL_NAME], 160);
     widths[COL_MESSWERK] = std::max(widths[COL_MESSWERK], metrics.horizontalAdvance(QStringLiteral("888888")) + 2 * kCellPadding);
     widths[COL_STATUS] = std::max(widths[COL_STATUS], kIconSize + 2 * kCellPadding);
@@ -221,9 +230,7 @@ void CWidgetSiteContent::paintEvent(QPaintEvent* /*event*/)
 
     // The header stays at the top while the rows scroll.
     painter.fillRect(QRect(view.left(), 0, view.width(), kRowHeight), Skin::kHeaderBackground);
-    QFont bold = painter.font();
-    bold.setBold(true);
-    painter.setFont(bold);
+    painter.setFont(HeaderFont());
     painter.setPen(Skin::kHeaderText);
     for (int column = 0; column < COL_COUNT; ++column)
         painter.drawText(cell(0, column).adjusted(kCellPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,

@@ -43,6 +43,7 @@ private:
     void Refresh();
     int RowAt(const QPoint& point) const;
     QList<int> ColumnWidths() const;
+    QFont HeaderFont() const;
 
     CSite* m_site = nullptr;
     int m_hoverRow = -1;
