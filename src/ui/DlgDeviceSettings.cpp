@@ -101,6 +101,7 @@ CDlgDeviceSettings::sOptions CDlgDeviceSettings::MachineOptions(const CSite& sit
 void CDlgDeviceSettings::Build()
 {
     setWindowTitle(LoadUiText(TXT_UI_COMMUNICATION_SETTINGS) + QStringLiteral(" : ") + LoadUiText(TXT_UI_MODBUS));
+    setSizeGripEnabled(true);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("devices"));

@@ -91,6 +91,19 @@ void Click(QWidget* widget, QPoint at = {})
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
 
+// The first site a fresh install offers, in the language of the user's locale.
+QString OfferedSiteName()
+{
+    switch (QLocale::system().language()) {
+    case QLocale::German:
+        return QStringLiteral("neue Anlage 1");
+    case QLocale::Russian:
+        return QStringLiteral("новый объект 1");
+    default:
+        return QStringLiteral("new site 1");
+    }
+}
+
 CMainFrame* IdleMainWindow()
 {
     CMainFrame* main = CMainFrame::MainWindow();
@@ -238,9 +251,8 @@ private slots:
                         TestEnvQt::SaveScreenshot(selector, QStringLiteral("02-site-selector-fresh"));
                         CSiteTree* tree = static_cast<CDlgSiteSelector*>(selector)->Tree();
                         person.Expect(tree->topLevelItemCount() == 1 && tree->currentItem() &&
-                                          tree->currentItem()->text(0) ==
-                                              LoadUiText(TXT_UI_NEW_SITE) + QStringLiteral(" 1"),
-                                      QStringLiteral("one new site, selected"));
+                                          tree->currentItem()->text(0) == OfferedSiteName(),
+                                      QStringLiteral("one new site in the user's language, selected"));
                         Click(ButtonLabelled(selector, LoadUiText(TXT_UI_RENAME)));
                     });
         person.Then(
