@@ -77,14 +77,6 @@ QString JoinNames(const QList<CDeviceValue::sReference>& references)
     return names.isEmpty() ? QStringLiteral("*") : names.join(u'|');
 }
 
-QString JoinNames(const QList<CDeviceValue::sReference2>& references)
-{
-    QStringList names;
-    for (const CDeviceValue::sReference2& reference : references)
-        names.append(reference.name + (reference.value ? QString() : QStringLiteral(" (unresolved)")));
-    return names.isEmpty() ? QStringLiteral("*") : names.join(u'|');
-}
-
 // The versions of the catalogue that use this definition, newest first.
 QString VersionsOf(const CMatrixCatalog& catalogue, const CDeviceValue& value)
 {

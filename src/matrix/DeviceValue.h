@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <array>
 
 // Access categories of column 5 ("Zugriff"); the code is the position in "AECNB".
 enum eAccessCategory : int {
@@ -32,17 +31,11 @@ QString AccessCategoryText(int access);
 class CDeviceValue
 {
 public:
-    // A conversion reference of column 7: the macro, the definition it resolved to (any member of
-    // that macro's ring; resolve it for the device's version before use) and a scratch buffer for
-    // the referenced value's raw registers.
+    // A reference by macro name (the conversion references of column 7 and the second list of
+    // column 13): the name and the definition it resolved to (any member of that macro's ring;
+    // resolve it for the device's version before use). The referenced registers are read per
+    // call, never into the definition, which devices of several threads share.
     struct sReference
-    {
-        QString name;
-        CDeviceValue* value = nullptr;
-        std::array<quint8, 16> buffer{};
-    };
-    // A reference of the second list (column 13).
-    struct sReference2
     {
         QString name;
         CDeviceValue* value = nullptr;
@@ -65,7 +58,7 @@ public:
     qint32 access = ACCESS_ANZEIGEWERT;
     QString unit[2];              // [0] languages 0 and 1, [1] language 2; "&MACRO" is variable
     QList<sReference> references;
-    QList<sReference2> references2;
+    QList<sReference> references2;
     quint64 visibilityMask = 0;
     qint32 blockEndRegister = 0;
     QStringList menuKeys;

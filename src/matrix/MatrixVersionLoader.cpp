@@ -165,7 +165,7 @@ bool CMatrixVersionLoader::ParseRow(const MatrixFields& fields, std::unique_ptr<
     const QStringList references = SplitList(fields[6]);
     value->references.reserve(references.size());
     for (const QString& name : references)
-        value->references.append({name, nullptr, {}});
+        value->references.append({name, nullptr});
 
     value->access = AccessCategoryFromText(fields[4]);
     if (value->access < 0)
@@ -258,14 +258,10 @@ bool CMatrixVersionLoader::CheckFormat(CDeviceValue& value)
 void CMatrixVersionLoader::ResolveReferences()
 {
     for (CDeviceValue* value : m_version.Values()) {
-        for (CDeviceValue::sReference& reference : value->references) {
-            if (CDeviceValue* found = m_version.Find(reference.name))
-                reference.value = found;
-        }
-        for (CDeviceValue::sReference2& reference : value->references2) {
-            if (CDeviceValue* found = m_version.Find(reference.name))
-                reference.value = found;
-        }
+        for (QList<CDeviceValue::sReference>* list : {&value->references, &value->references2})
+            for (CDeviceValue::sReference& reference : *list)
+                if (CDeviceValue* found = m_version.Find(reference.name))
+                    reference.value = found;
     }
 }
 
