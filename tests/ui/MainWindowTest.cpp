@@ -1,9 +1,13 @@
 #include "QtTestMain.h"
+#include "ScriptedPrompt.h"
 
 #include "../modbus/SimulatorRun.h"
 #include "app/Folders.h"
 #include "app/Notifications.h"
 #include "app/Settings.h"
+#include "app/UiText.h"
+#include "modbus/ModbusLog.h"
+#include "ui/UiTexts.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "matrix/MatrixCatalog.h"
@@ -251,6 +255,33 @@ private slots:
         QCOMPARE(frame->AllDevicesSelection(), m_site->Device(0));
         QCOMPARE(frame->windowTitle(), QStringLiteral("Fehler - EVC 1 - Demo - Kalmeda"));
         QCOMPARE(frame->Form()->DeviceChoice()->count(), 3); // "Alle EVCs" and two devices
+    }
+
+    // Only the serial devices on the removed port (any case) are told, logged and reopened.
+    void removedComPortIsReportedForItsSerialDevices()
+    {
+        MakeOfflineSite(1);
+        sDeviceSettings serial;
+        serial.isTcp = false;
+        serial.comPort = QStringLiteral("COM7");
+        m_site->AddDevice(serial, QStringLiteral("EVC 2"), 2, 0, 0, false);
+        serial.comPort = QStringLiteral("COM8");
+        m_site->AddDevice(serial, QStringLiteral("EVC 3"), 2, 0, 0, false);
+        CMainFrame* frame = CMainFrame::Open(m_site->Device(0), nullptr, SCREEN_VALUES);
+        QVERIFY(frame);
+
+        CScriptedPrompt prompt;
+        frame->ComPortRemoved(QStringLiteral("com7"));
+        const QString removed = FormatText(LoadUiText(TXT_UI_PORT_REMOVED), QStringLiteral("com7"));
+        QCOMPARE(prompt.messages, QStringList{QStringLiteral("EVC 2 ") + removed});
+        const std::vector<CModbusLog::sEntry> log = CModbusLog::Instance().Entries();
+        const auto logged = std::find_if(log.begin(), log.end(), [&](const CModbusLog::sEntry& entry) {
+            return entry.device == QStringLiteral("EVC 2") && entry.text == removed;
+        });
+        QVERIFY(logged != log.end());
+
+        frame->ComPortRemoved(QStringLiteral("COM9"));
+        QCOMPARE(prompt.messages.size(), 1);
     }
 
     void narrowTabBarShowsTheOverflowButton()
