@@ -80,7 +80,7 @@ struct sBench
             value->isUnsigned = IsUnsignedValueType(sample.type);
             value->isHexInput = value->format.endsWith(u'x') || value->format.endsWith(u'X');
             value->versionMask = 1;
-            value->menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
+            value->EditTexts().menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
             registers.SetWire(registerNumber, wire);
             registerNumber += value->registerCount;
             values.push_back(std::move(value));

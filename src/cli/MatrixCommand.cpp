@@ -118,7 +118,7 @@ void Show(sCliContext& context, const CMatrixCatalog& catalogue, const CDeviceWe
         << "text: " << value.Text(language) << '\n'
         << "description: " << value.Description(language) << '\n';
     if (value.type == T_MENU16) {
-        out << "menu keys: " << value.menuKeys.join(u'|') << '\n'
+        out << "menu keys: " << value.MenuKeys().join(u'|') << '\n'
             << "menu texts: " << value.MenuTexts(language).join(u'|') << '\n';
     }
     out << "supplied by the Russian supplement: " << (value.supplied ? "yes" : "no") << '\n';

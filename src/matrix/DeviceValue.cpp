@@ -38,6 +38,25 @@ QString CDeviceValue::CoordinateText() const
     return coordLetters + u'-' + QString::number(coordNumber);
 }
 
+bool sValueTexts::operator==(const sValueTexts& other) const
+{
+    for (int language = 0; language < 3; ++language)
+        if (text[language] != other.text[language] || description[language] != other.description[language]
+            || menuTexts[language] != other.menuTexts[language])
+            return false;
+    return menuKeys == other.menuKeys;
+}
+
+bool CDeviceValue::ShareTexts(const CDeviceValue& other)
+{
+    if (m_texts.constData() == other.m_texts.constData())
+        return true;
+    if (!(*m_texts.constData() == *other.m_texts.constData()))
+        return false;
+    m_texts = other.m_texts;
+    return true;
+}
+
 const QString& CDeviceValue::Text() const
 {
     return Text(CLanguage::Instance().Current());

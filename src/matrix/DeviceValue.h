@@ -3,6 +3,8 @@
 #include "matrix/ValueType.h"
 
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -24,6 +26,19 @@ QChar AccessCategoryLetter(int access);
 int AccessCategoryFromText(QStringView text);
 // The numbered "Zugriff" text of a category in the current language ("???" outside the range).
 QString AccessCategoryText(int access);
+
+// The texts of a definition in the three languages (0 German, 1 English, 2 Russian) and its
+// menu. The definitions of one macro in the versions of a catalogue mostly have equal texts and
+// then share one block; changing a definition's texts copies its block first.
+struct sValueTexts : QSharedData
+{
+    QString text[3];
+    QString description[3];
+    QStringList menuKeys;
+    QStringList menuTexts[3];
+
+    bool operator==(const sValueTexts& other) const;
+};
 
 // One register definition: a distinct matrix row. A row that is identical in several matrix
 // versions exists once and carries one bit per version in versionMask. All definitions of one
@@ -61,13 +76,9 @@ public:
     QList<sReference> references2;
     quint64 visibilityMask = 0;
     qint32 blockEndRegister = 0;
-    QStringList menuKeys;
-    QStringList menuTexts[3];
-    QString description[3];
     bool supplied = false;        // the Russian supplement gave the language-2 entries
     CDeviceValue* variableUnit = nullptr;
     QString format;
-    QString text[3];
 
     // "%s-%d" of the coordinate letters and number, e.g. "C-12".
     QString CoordinateText() const;
@@ -75,9 +86,17 @@ public:
     bool IsHeading() const { return coordNumber == 0; }
 
     // Texts of a language (0 German, 1 English, 2 Russian; others count as German).
-    const QString& Text(int language) const { return text[LanguageIndex(language)]; }
-    const QString& Description(int language) const { return description[LanguageIndex(language)]; }
-    const QStringList& MenuTexts(int language) const { return menuTexts[LanguageIndex(language)]; }
+    const QString& Text(int language) const { return m_texts->text[LanguageIndex(language)]; }
+    const QString& Description(int language) const { return m_texts->description[LanguageIndex(language)]; }
+    const QStringList& MenuTexts(int language) const { return m_texts->menuTexts[LanguageIndex(language)]; }
+    const QStringList& MenuKeys() const { return m_texts->menuKeys; }
+    const sValueTexts& Texts() const { return *m_texts; }
+    // The texts to change, no longer shared with another definition. Only while the catalogue
+    // is loaded: afterwards definitions are read by several threads.
+    sValueTexts& EditTexts() { return *m_texts; }
+    // Takes over the other definition's block when the texts are equal. True when the two
+    // share one block now.
+    bool ShareTexts(const CDeviceValue& other);
     // The unit text of a language; language 2 has its own unit. For a variable unit this is
     // the "&MACRO" text: the displayed value of variableUnit is the real unit.
     const QString& Unit(int language) const { return unit[LanguageIndex(language) == 2 ? 1 : 0]; }
@@ -93,4 +112,7 @@ public:
     CDeviceValue* ForVersion(quint32 versionBit);
 
     static int LanguageIndex(int language) { return language >= 0 && language <= 2 ? language : 0; }
+
+private:
+    QSharedDataPointer<sValueTexts> m_texts{new sValueTexts};
 };

@@ -82,14 +82,14 @@ void WriteDefinition(CCacheStream& out, const CDeviceValue& value)
     out.Int(value.access);
     out.String(value.unit[0]);
     out.String(value.unit[1]);
-    for (const QStringList& menuTexts : value.menuTexts)
+    for (const QStringList& menuTexts : value.Texts().menuTexts)
         out.Strings(menuTexts);
-    for (const QString& description : value.description)
+    for (const QString& description : value.Texts().description)
         out.String(description);
     out.Byte(value.supplied);
     out.Int(PositionOf(value.variableUnit));
     out.String(value.format);
-    for (const QString& text : value.text)
+    for (const QString& text : value.Texts().text)
         out.String(text);
     out.Int(-1);
 }

@@ -76,12 +76,6 @@ void ShareStrings(CDeviceValue& value, const CDeviceValue& head)
     share(value.unit[0], head.unit[0]);
     share(value.unit[1], head.unit[1]);
     share(value.format, head.format);
-    if (value.menuKeys == head.menuKeys)
-        value.menuKeys = head.menuKeys;
-    for (int language = 0; language < 3; ++language) {
-        if (value.menuTexts[language] == head.menuTexts[language])
-            value.menuTexts[language] = head.menuTexts[language];
-    }
 }
 } // namespace
 
@@ -232,6 +226,12 @@ bool CMatrixCatalog::ReadVersion(CDeviceWerte& version, const QByteArray& unscra
         Fail(error);
         return false;
     }
+    // Once the supplement has had its say, the version's definitions share their texts with an
+    // equal member of their macro's ring.
+    for (CDeviceValue* value : version.Values())
+        for (const CDeviceValue* member = value->next; member != value; member = member->next)
+            if (value->ShareTexts(*member))
+                break;
     return true;
 }
 
@@ -251,8 +251,8 @@ void CMatrixCatalog::Insert(CDeviceValue* value, CDeviceWerte& version)
     const auto equal = [](const CDeviceValue& a, const CDeviceValue& b) {
         return a.registerNumber == b.registerNumber && a.coordNumber == b.coordNumber && a.access == b.access
             && a.type == b.type && a.registerCount == b.registerCount && a.coordLetters == b.coordLetters
-            && a.unit[0] == b.unit[0] && a.format == b.format && a.text[0] == b.text[0] && a.text[1] == b.text[1]
-            && a.menuTexts[0] == b.menuTexts[0] && a.menuTexts[1] == b.menuTexts[1] && a.macro == b.macro;
+            && a.unit[0] == b.unit[0] && a.format == b.format && a.Text(0) == b.Text(0) && a.Text(1) == b.Text(1)
+            && a.MenuTexts(0) == b.MenuTexts(0) && a.MenuTexts(1) == b.MenuTexts(1) && a.macro == b.macro;
     };
     CDeviceValue* last = head;
     for (CDeviceValue* member = head;;) {

@@ -175,13 +175,14 @@ bool CMatrixVersionLoader::ParseRow(const MatrixFields& fields, std::unique_ptr<
     value->unit[1] = value->unit[0];
 
     if (value->type == T_MENU16) {
+        sValueTexts& texts = value->EditTexts();
         for (QStringView key : fields[7].split(u'|'))
-            value->menuKeys.append(key.trimmed().toString());
+            texts.menuKeys.append(key.trimmed().toString());
         const CLanguageTable& languages = m_catalogue.Languages();
         for (int language = 0; language < 3; ++language) {
-            value->menuTexts[language].reserve(value->menuKeys.size());
-            for (const QString& key : std::as_const(value->menuKeys))
-                value->menuTexts[language].append(languages.LookupOrKey(key, language, CLanguageTable::KIND_TEXT));
+            texts.menuTexts[language].reserve(texts.menuKeys.size());
+            for (const QString& key : std::as_const(texts.menuKeys))
+                texts.menuTexts[language].append(languages.LookupOrKey(key, language, CLanguageTable::KIND_TEXT));
         }
     }
     else {
@@ -216,20 +217,21 @@ void CMatrixVersionLoader::SetTexts(CDeviceValue& value) const
 {
     const CLanguageTable& languages = m_catalogue.Languages();
     const int row = languages.Row(value.macro);
+    sValueTexts& texts = value.EditTexts();
     for (int language = 0; language < 3; ++language) {
         const QString text = languages.Entry(row, language, CLanguageTable::KIND_TEXT);
         const QString description = languages.Entry(row, language, CLanguageTable::KIND_DESCRIPTION);
-        value.text[language] = text.isEmpty() ? value.macro : text;
-        value.description[language] = description.isEmpty() ? value.macro : description;
+        texts.text[language] = text.isEmpty() ? value.macro : text;
+        texts.description[language] = description.isEmpty() ? value.macro : description;
     }
 }
 
 bool CMatrixVersionLoader::SetHeading(const CDeviceValue& value)
 {
-    const std::optional<int> pathNumber = PathNumberOf(value.text[0]);
+    const std::optional<int> pathNumber = PathNumberOf(value.Text(0));
     if (pathNumber && (*pathNumber < 1 || *pathNumber > kMaxPathNumber))
         return Invalid("heading \"Pfad %d\" with a path number outside 1..8");
-    m_version.SetHeading(CDeviceWerte::ColumnNumber(value.coordLetters), value.text[0], value.text[1],
+    m_version.SetHeading(CDeviceWerte::ColumnNumber(value.coordLetters), value.Text(0), value.Text(1),
                          quint8(pathNumber.value_or(0)));
     return true;
 }

@@ -14,10 +14,11 @@ void CopyEnglishIntoRussian(CDeviceWerte& version)
     for (CDeviceValue* value : version.Values()) {
         if (value->supplied)
             continue;
-        value->text[2] = value->text[1];
-        value->description[2] = value->description[1];
+        sValueTexts& texts = value->EditTexts();
+        texts.text[2] = texts.text[1];
+        texts.description[2] = texts.description[1];
         if (value->type == T_MENU16)
-            value->menuTexts[2] = value->menuTexts[1];
+            texts.menuTexts[2] = texts.menuTexts[1];
         if (!value->IsVariableUnit())
             value->unit[1] = value->unit[0];
     }
@@ -35,18 +36,18 @@ void ApplyLine(CDeviceWerte& version, const MatrixFields& fields)
     const QStringView menu = StripMenuBraces(fields[2]);
     if (value->type == T_MENU16 && !menu.isEmpty()) {
         const QList<QStringView> entries = menu.split(u'|');
-        if (entries.size() == value->menuKeys.size()) {
+        if (entries.size() == value->MenuKeys().size()) {
             QStringList texts;
             texts.reserve(entries.size());
             for (QStringView entry : entries)
                 texts.append(entry.trimmed().toString());
-            value->menuTexts[2] = texts;
+            value->EditTexts().menuTexts[2] = texts;
         }
     }
     if (!fields[3].isEmpty())
-        value->text[2] = fields[3].toString();
+        value->EditTexts().text[2] = fields[3].toString();
     if (!fields[4].isEmpty())
-        value->description[2] = fields[4].toString();
+        value->EditTexts().description[2] = fields[4].toString();
 }
 } // namespace
 

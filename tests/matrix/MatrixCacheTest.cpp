@@ -149,14 +149,14 @@ TEST(MatrixCache, HoldsTheWholeCatalogueInItsLayout)
         EXPECT_EQ(cache.String(), value->unit[0]);
         EXPECT_EQ(cache.String(), value->unit[1]);
         for (int language = 0; language < 3; ++language)
-            EXPECT_EQ(cache.Strings(), value->menuTexts[language]);
+            EXPECT_EQ(cache.Strings(), value->MenuTexts(language));
         for (int language = 0; language < 3; ++language)
-            EXPECT_EQ(cache.String(), value->description[language]);
+            EXPECT_EQ(cache.String(), value->Description(language));
         EXPECT_EQ(cache.Byte(), quint8(value->supplied));
         EXPECT_EQ(cache.Int(), PositionOf(value->variableUnit));
         EXPECT_EQ(cache.String(), value->format);
         for (int language = 0; language < 3; ++language)
-            EXPECT_EQ(cache.String(), value->text[language]);
+            EXPECT_EQ(cache.String(), value->Text(language));
         EXPECT_EQ(cache.Int(), -1);
     }
     ASSERT_EQ(cache.Int(), 2);
@@ -186,7 +186,7 @@ TEST(MatrixCache, HoldsTheWholeCatalogueInItsLayout)
     EXPECT_EQ(newestVersion->Headings(2), (QStringList{"Путь 2"}));
     EXPECT_EQ(newestVersion->PathNumbers(), (QList<quint8>{2}));
     EXPECT_EQ(newestVersion->Find(u"Flow")->variableUnit, newestVersion->Find(u"Sel"));
-    EXPECT_EQ(newestVersion->Find(u"Sel")->menuTexts[2], (QStringList{"один", "два"}));
+    EXPECT_EQ(newestVersion->Find(u"Sel")->MenuTexts(2), (QStringList{"один", "два"}));
     EXPECT_EQ(catalogue.Definitions().size(), 4); // Flow twice, Sel, Hex shared
 }
 

@@ -103,9 +103,9 @@ TEST(MatrixCatalog, TextsAndMenuTextsTakePartInEquality)
     ASSERT_TRUE(loaded.loaded);
     const CDeviceValue* head = loaded.catalogue.FindHead(u"Value");
     EXPECT_EQ(head->versionMask, 1u | 4u);
-    EXPECT_EQ(head->menuTexts[0], (QStringList{"eins", "zwei"}));
-    EXPECT_EQ(head->menuTexts[1], (QStringList{"one", "two"}));
-    EXPECT_EQ(head->next->menuTexts[0], (QStringList{"eins", "M_THREE"})); // a key without text shows itself
+    EXPECT_EQ(head->MenuTexts(0), (QStringList{"eins", "zwei"}));
+    EXPECT_EQ(head->MenuTexts(1), (QStringList{"one", "two"}));
+    EXPECT_EQ(head->next->MenuTexts(0), (QStringList{"eins", "M_THREE"})); // a key without text shows itself
     EXPECT_EQ(head->next->versionMask, 2u);
 }
 

@@ -136,3 +136,29 @@ TEST(RussianSupplement, BracesAroundTheMenuFieldAreNotPartOfIt)
     EXPECT_EQ(StripMenuBraces(u"{a|b"), QStringLiteral("{a|b"));
     EXPECT_EQ(StripMenuBraces(u"{}"), QString());
 }
+
+// The definitions of a macro in several versions share their texts while they are equal; a
+// supplement that gives one version its own Russian text changes that version's only.
+TEST(RussianSupplement, ChangesOnlyTheTextsOfItsVersion)
+{
+    const auto rows = [](const char* registerNumber) {
+        return MatrixFixture::Rows({sRow{.macro = "Flow", .registerNumber = registerNumber}});
+    };
+    MatrixFixture::CLoadedCatalogue loaded({{5, rows("100")}, {4, rows("200")}, {3, rows("300")}}, kLanguages,
+                                           {{5, {"Flow;;;Расход;Расход газа"}}});
+    ASSERT_TRUE(loaded.loaded);
+    const CDeviceValue* newest = loaded.Version(5).Find(u"Flow");
+    const CDeviceValue* middle = loaded.Version(4).Find(u"Flow");
+    const CDeviceValue* oldest = loaded.Version(3).Find(u"Flow");
+    ASSERT_TRUE(newest && middle && oldest);
+    ASSERT_TRUE(newest != middle && middle != oldest);
+    EXPECT_EQ(newest->Text(2), QStringLiteral("Расход"));
+    EXPECT_EQ(newest->Description(2), QStringLiteral("Расход газа"));
+    EXPECT_EQ(newest->Text(1), QStringLiteral("Flow"));
+    for (const CDeviceValue* other : {middle, oldest}) {
+        EXPECT_EQ(other->Text(2), QStringLiteral("Flow"));
+        EXPECT_EQ(other->Description(2), QStringLiteral("Flow D"));
+    }
+    EXPECT_EQ(&middle->Texts(), &oldest->Texts());
+    EXPECT_NE(&newest->Texts(), &middle->Texts());
+}

@@ -110,9 +110,9 @@ TEST_F(ValueConversion, ExportFormUsesCsvMarkAndFixedTimes)
 TEST_F(ValueConversion, MenuTextOfIndexOrItsNumber)
 {
     auto menu = MakeValue(T_MENU16, QString());
-    menu->menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
-    menu->menuTexts[1] = QStringList{QStringLiteral("Off"), QStringLiteral("On")};
-    menu->menuTexts[2] = menu->menuTexts[1];
+    menu->EditTexts().menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
+    menu->EditTexts().menuTexts[1] = QStringList{QStringLiteral("Off"), QStringLiteral("On")};
+    menu->EditTexts().menuTexts[2] = menu->MenuTexts(1);
     EXPECT_EQ(Show(menu.get(), Hex("0001")), QStringLiteral("Ein"));
     EXPECT_EQ(Show(menu.get(), Hex("0002")), QStringLiteral("??2"));
     EXPECT_EQ(Show(menu.get(), Hex("FFFF")), QStringLiteral("??65535"));
@@ -430,9 +430,9 @@ TEST_F(ValueConversion, TextToRawByType)
 TEST_F(ValueConversion, TextToRawMenuAcceptsEveryLanguage)
 {
     auto menu = MakeValue(T_MENU16, QString());
-    menu->menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
-    menu->menuTexts[1] = QStringList{QStringLiteral("Off"), QStringLiteral("On")};
-    menu->menuTexts[2] = QStringList{QStringLiteral("\u0412\u044b\u043a\u043b"), QStringLiteral("\u0412\u043a\u043b")};
+    menu->EditTexts().menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
+    menu->EditTexts().menuTexts[1] = QStringList{QStringLiteral("Off"), QStringLiteral("On")};
+    menu->EditTexts().menuTexts[2] = QStringList{QStringLiteral("\u0412\u044b\u043a\u043b"), QStringLiteral("\u0412\u043a\u043b")};
     QByteArray host;
     for (const char* text : {"Ein", "On", " \u0412\u043a\u043b "}) {
         SCOPED_TRACE(text);
@@ -540,7 +540,7 @@ TEST_F(ValueConversion, NumberToTextByType)
     for (const sNumberTextCase& c : cases) {
         SCOPED_TRACE(std::string(kValueTypeNames[c.type]) + " " + std::to_string(c.number));
         auto value = MakeValue(c.type, QString::fromLatin1(c.format));
-        value->menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
+        value->EditTexts().menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
         EXPECT_EQ(NumberToText(device, value.get(), c.number, c.form), QString::fromLatin1(c.expected));
     }
     EXPECT_EQ(NumberToText(device, nullptr, 1, screen), QStringLiteral("(macro)"));
@@ -586,7 +586,7 @@ TEST_F(ValueConversion, TextToNumberReadsNumberToTextForms)
     for (const sTextNumberCase& c : cases) {
         SCOPED_TRACE(std::string(kValueTypeNames[c.type]) + " " + c.text);
         auto value = MakeValue(c.type, QString::fromLatin1(c.format));
-        value->menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
+        value->EditTexts().menuTexts[0] = QStringList{QStringLiteral("Aus"), QStringLiteral("Ein")};
         double number = -99;
         EXPECT_EQ(TextToNumber(device, value.get(), QString::fromLatin1(c.text), c.form, number), c.ok);
         if (c.ok) {

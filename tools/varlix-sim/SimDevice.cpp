@@ -402,7 +402,7 @@ bool CSimDevice::InRange(const CDeviceValue* value, const QByteArray& hostBytes)
     const double number = CSimRegisters::DecodeNumber(value->type, hostBytes);
     if (!std::isfinite(number))
         return false;
-    if (value->type == T_MENU16 && number >= value->menuKeys.size())
+    if (value->type == T_MENU16 && number >= value->MenuKeys().size())
         return false;
     auto bound = [&](const QString& text, double& limit) {
         QByteArray raw;

@@ -318,7 +318,7 @@ void CSimDevice::FillHistory()
         const double present = m_registers.Number(value);
         double previous = present;
         if (value->type == T_MENU16) {
-            const int entries = std::max<int>(2, int(value->menuKeys.size()));
+            const int entries = std::max<int>(2, int(value->MenuKeys().size()));
             previous = double((int(present) + int(random.Integer(1, entries - 1))) % entries);
         } else if (value->type == T_FLOAT || value->type == T_DOUBLE) {
             previous = present != 0.0 ? present * random.Uniform(0.8, 1.25) : random.Uniform(0.5, 2.0);
