@@ -121,7 +121,8 @@ void CLogin::SaveUserEntries(const std::vector<sJbPw>& entries)
     for (const sJbPw& entry : entries) {
         if (entry.name.isEmpty() || (entry.level != LEVEL_CONFIGURATOR && entry.level != LEVEL_EXPERT))
             continue;
-        const QString hash = entry.password.isEmpty() ? entry.storedHash : PasswordHash::Make(entry.password);
+        // A row without a stored password has the typed one, which may be empty.
+        const QString hash = entry.storedHash.isEmpty() ? PasswordHash::Make(entry.password) : entry.storedHash;
         if (hash.isEmpty())
             continue;
         m_ini.WriteString(kPasswords, entry.name, (entry.level == LEVEL_CONFIGURATOR ? u'C' : u'E') + hash);

@@ -129,15 +129,18 @@ void CDlgManagePasswords::accept()
             continue;
         const QTableWidgetItem* passwordItem = m_grid->item(row, COL_PASSWORD);
         entry.storedHash = passwordItem->data(kStoredHashRole).toString();
-        if (entry.storedHash.isEmpty())
+        const bool typed = entry.storedHash.isEmpty();
+        if (typed)
             entry.password = passwordItem->text().trimmed();
-        // Typed passwords compare as text; a stored one only through its hash.
+        // Typed passwords (an empty one too) compare as text, a stored one only through its hash;
+        // two stored ones were told apart when they were saved.
         for (const sJbPw& earlier : entries) {
-            const bool same = !entry.password.isEmpty()
-                ? (earlier.password == entry.password || PasswordHash::Verify(entry.password, earlier.storedHash))
-                : (!earlier.password.isEmpty() && PasswordHash::Verify(earlier.password, entry.storedHash));
+            const bool earlierTyped = earlier.storedHash.isEmpty();
+            const bool same = typed ? (earlierTyped ? earlier.password == entry.password
+                                                    : PasswordHash::Verify(entry.password, earlier.storedHash))
+                                    : earlierTyped && PasswordHash::Verify(earlier.password, entry.storedHash);
             if (same) {
-                ShowMessage(FormatText(LoadUiText(TXT_UI_PASSWORD_DUPLICATE), earlier.password.isEmpty() ? entry.password : earlier.password));
+                ShowMessage(FormatText(LoadUiText(TXT_UI_PASSWORD_DUPLICATE), typed ? entry.password : earlier.password));
                 m_grid->setCurrentCell(row, COL_PASSWORD);
                 m_grid->setFocus();
                 return;

@@ -67,9 +67,10 @@ CDlgUserSettings::CDlgUserSettings(sSettings& settings, QString currentSite, sUs
         screens.append(LoadUiText(TXT_UI_SCREEN_SITE + screen));
     const bool knownScreen = settings.startmaske >= 0 && settings.startmaske < kScreenCount;
     m_startScreen = Choice(screens, knownScreen ? settings.startmaske : SCREEN_DASHBOARD, page);
-    // Each language by its own name, the same in every language.
+    // Each language by its own name, the same in every language. The one in use is shown: the
+    // setting may name one that could not be loaded or none at all.
     m_language = Choice({QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("русский")},
-                        std::clamp(settings.sprache, int(LANG_GERMAN), int(LANG_RUSSIAN)), page);
+                        CLanguage::Instance().Current(), page);
     m_tooltips = CheckBox(TXT_UI_LIST_TOOLTIPS, settings.tooltips, page);
     m_modbusColumn = CheckBox(TXT_UI_MODBUS_COLUMN, settings.modbusColumn, page);
     m_advancedMode = CheckBox(TXT_UI_ADVANCED_MODE, settings.advancedMode, page);
@@ -107,7 +108,7 @@ void CDlgUserSettings::UpdateTitle()
 
 void CDlgUserSettings::ChooseFolder()
 {
-    const QString start = m_folder->text().isEmpty() ? QDir::homePath() : m_folder->text();
+    const QString start = m_folder->text().isEmpty() ? QDir::rootPath() : m_folder->text();
     QString chosen = UserPrompt().ChooseFolder(LoadUiText(TXT_CHOOSE_USER_DATA_DIR), start);
     while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/')))
         chosen.chop(1);
@@ -117,7 +118,9 @@ void CDlgUserSettings::ChooseFolder()
 
 void CDlgUserSettings::accept()
 {
-    const QString folder = m_folder->text().trimmed();
+    const QString typed = m_folder->text().trimmed();
+    // Stored absolute and without a trailing separator, whatever was typed.
+    const QString folder = typed.isEmpty() ? typed : QDir::cleanPath(QFileInfo(typed).absoluteFilePath());
     const QFileInfo info(folder);
     if (folder.isEmpty() || (info.exists() && !info.isDir())) {
         m_folder->setFocus();
@@ -129,7 +132,7 @@ void CDlgUserSettings::accept()
     }
 
     m_settings.startmaske = m_startScreen->currentIndex();
-    const bool languageChanged = m_language->currentIndex() != m_settings.sprache;
+    const bool languageChanged = m_language->currentIndex() != CLanguage::Instance().Current();
     m_settings.sprache = m_language->currentIndex();
     if (languageChanged && m_actions.applyLanguage)
         m_actions.applyLanguage(m_settings.sprache);

@@ -6,6 +6,7 @@
 #include "devices/Site.h"
 #include "modbus/ComPorts.h"
 #include "ui/DlgDeviceSettings.h"
+#include "ui/DlgMesswerkNrUnexpected.h"
 #include "ui/DlgSiteSelector.h"
 #include "ui/InputRedirect.h"
 #include "ui/MainFrame.h"
@@ -50,6 +51,20 @@ private:
     CKalmedaApp& m_app;
 };
 
+// The measuring-unit question is asked with its dialog while the windows run; the first polls
+// of the start-up already check the numbers.
+class CMesswerkNrDialogScope
+{
+public:
+    CMesswerkNrDialogScope() { SetMesswerkNrPrompt(&m_prompt); }
+    ~CMesswerkNrDialogScope() { SetMesswerkNrPrompt(nullptr); }
+    CMesswerkNrDialogScope(const CMesswerkNrDialogScope&) = delete;
+    CMesswerkNrDialogScope& operator=(const CMesswerkNrDialogScope&) = delete;
+
+private:
+    CMesswerkNrDialogPrompt m_prompt;
+};
+
 // Closes the windows of the other three lists, each list from its last window to its first.
 void CloseOtherWindows()
 {
@@ -91,6 +106,7 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
         return *exitCode;
 
     CWindowLists::Instance().Install();
+    const CMesswerkNrDialogScope messwerkNrDialog;
     CNamedSiteChooser namedChooser(siteName);
     CSiteSelectorChooser selector(CFolders::Instance().MatrixFolder());
     CStartupDeviceEditor deviceEditor(app);

@@ -36,6 +36,8 @@ TEST(SimControl, CommandsAnswerOkOrError)
         {"process flow=fast", "error: bad value"},
         {"bootloader 1", "error: only devices on a serial line"},
         {"bootloader 2", "ok 1 device(s) in boot loader"},
+        {"exchange 41777 1", "ok"},
+        {"exchange many", "error: usage"},
         {"dance", "error: unknown command"},
         {"help", "commands"},
         {"quit", "ok bye"},

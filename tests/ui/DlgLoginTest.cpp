@@ -251,6 +251,32 @@ private slots:
         QVERIFY(m_login->CheckPassword(QStringLiteral("anna-pw"), LEVEL_CONFIGURATOR, &user));
     }
 
+    // A new user without a password has the empty one: a second such user repeats it, and a
+    // single one is saved and logs in with an empty password.
+    void emptyPasswordsCount()
+    {
+        CScriptedPrompt prompt;
+        CDlgManagePasswords dialog(*m_login);
+        dialog.show();
+        QTableWidget* grid = dialog.Grid();
+        TypeIntoCell(grid, 2, CDlgManagePasswords::COL_NAME, QStringLiteral("dora"));
+        ChooseLevel(grid, 2, LEVEL_CONFIGURATOR);
+        TypeIntoCell(grid, 3, CDlgManagePasswords::COL_NAME, QStringLiteral("emil"));
+        ChooseLevel(grid, 3, LEVEL_CONFIGURATOR);
+        ClickOk(&dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompt.messages, QStringList{QStringLiteral("Passwort doppelt ")});
+        QCOMPARE(grid->currentRow(), 3);
+
+        grid->item(3, CDlgManagePasswords::COL_NAME)->setText(QString()); // emil is not wanted after all
+        ClickOk(&dialog);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(m_login->LoadUserEntries().size(), size_t(3));
+        QString user;
+        QVERIFY(m_login->CheckPassword(QString(), LEVEL_CONFIGURATOR, &user));
+        QCOMPARE(user, QStringLiteral("dora"));
+    }
+
     void cancelSavesNothing()
     {
         CDlgManagePasswords dialog(*m_login);

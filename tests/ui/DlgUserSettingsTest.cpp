@@ -116,7 +116,7 @@ private slots:
         CDlgUserSettings dialog(m_settings, QStringLiteral("Werk"), Actions());
         dialog.show();
         const QString folder = QDir::homePath() + QStringLiteral("/Neu/Daten");
-        dialog.findChild<QLineEdit*>()->setText(folder);
+        dialog.findChild<QLineEdit*>()->setText(folder + QStringLiteral("/")); // stored without the separator
         const QList<QComboBox*> choices = dialog.findChildren<QComboBox*>();
         choices[0]->setCurrentIndex(1);
         choices[1]->setCurrentIndex(1);
@@ -141,6 +141,20 @@ private slots:
         QCOMPARE(m_languages, QList<int>{2});
         QCOMPARE(m_dde, QList<bool>{true});
         QCOMPARE(m_events, (QStringList{QStringLiteral("language"), QStringLiteral("dde"), QStringLiteral("settings changed")}));
+    }
+
+    // A language that could not be loaded leaves the program in German: the dialog shows the
+    // language in use, and choosing the stored one tries it again.
+    void showsAndComparesTheLanguageInUse()
+    {
+        m_settings.sprache = 2;
+        CDlgUserSettings dialog(m_settings, QStringLiteral("Werk"), Actions());
+        dialog.show();
+        QComboBox* language = dialog.findChildren<QComboBox*>()[3];
+        QCOMPARE(language->currentText(), QStringLiteral("Deutsch"));
+        language->setCurrentIndex(2);
+        ClickOk(dialog);
+        QCOMPARE(m_languages, QList<int>{2});
     }
 
     void folderThatCannotBeCreatedKeepsTheOldOne()

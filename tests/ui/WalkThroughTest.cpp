@@ -19,6 +19,7 @@
 #include "devices/SitesFile.h"
 #include "ui/DlgDeviceSettings.h"
 #include "ui/DlgLogin.h"
+#include "ui/DlgMesswerkNrUnexpected.h"
 #include "ui/DlgSiteInfo.h"
 #include "ui/DlgSiteSelector.h"
 #include "ui/GuiStartup.h"
@@ -110,6 +111,34 @@ CMainFrame* IdleMainWindow()
     return main && main->isVisible() && !QApplication::activeModalWidget() ? main : nullptr;
 }
 
+// Chooses a menu item of the main window by its text.
+void ChooseMenuItem(QWidget* main, int text)
+{
+    for (QAction* menu : static_cast<CMainFrame*>(main)->menuBar()->actions())
+        for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+            if (item->text() == LoadUiText(text))
+                item->trigger();
+}
+
+void ClickSiteOverviewTab(QWidget* main)
+{
+    CWidgetTab* tab = static_cast<CMainFrame*>(main)->Form()->Tab();
+    Click(tab, tab->TabRect(0).center());
+}
+
+// The main window once the site overview shows these measuring-unit numbers, row by row.
+QWidget* OverviewShowing(const QStringList& messwerkNrs)
+{
+    CMainFrame* main = IdleMainWindow();
+    if (!main || main->Form()->CurrentKind() != 0 || CKalmedaApp::Instance()->Site()->DeviceCount() != messwerkNrs.size())
+        return nullptr;
+    CWidgetSiteContent* table = main->Form()->SiteScreen()->Content();
+    for (int row = 0; row < messwerkNrs.size(); ++row)
+        if (table->RowTexts(row).value(1).trimmed() != messwerkNrs[row])
+            return nullptr;
+    return main;
+}
+
 // The person: one step at a time, each waiting for its window and then acting on it. An action
 // that opens a modal window runs from its own event, so the person keeps watching inside it.
 // A message box that no step waits for, or a window that does not come, ends the walk.
@@ -178,9 +207,10 @@ private:
         m_failures.append(why);
         m_steps.clear();
         QTimer::singleShot(0, this, [] {
-            while (QWidget* modal = QApplication::activeModalWidget()) {
+            for (int round = 0; round < 20 && QApplication::activeModalWidget(); ++round) {
+                QWidget* modal = QApplication::activeModalWidget();
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
+                    dialog->done(QDialog::Rejected); // even a dialog whose Escape is refused
                 else
                     modal->close();
                 QCoreApplication::processEvents();
@@ -205,6 +235,31 @@ class WalkThroughTest : public QObject
 private:
     ModbusTest::CSimulatorRun m_simulator;
     QTemporaryDir m_simulatorFolder;
+    bool m_walked = false;
+
+    static QString AppDataFolder()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kalmeda");
+    }
+
+    // Runs the program, with windows and message boxes, while the person walks through it.
+    void RunProgram(CPerson& person)
+    {
+        qApp->setStyleSheet(Skin::StyleSheet());
+        CMessageBoxPrompt prompt;
+        SetUserPrompt(&prompt);
+        person.Start();
+        int exitCode = -1;
+        {
+            CKalmedaApp app;
+            exitCode = RunWindows(app, {}, QStringLiteral(KALMEDA_BINARY_DIR "/bin/kalmeda"),
+                                  QStringLiteral(KALMEDA_BINARY_DIR "/bin"));
+        }
+        SetUserPrompt(nullptr);
+        QVERIFY2(person.Failures().isEmpty(), qPrintable(person.Failures().join(QLatin1Char('\n'))));
+        QVERIFY(person.Finished());
+        QCOMPARE(exitCode, 0);
+    }
 
     // The devices exist only in the simulator; the RTU one is reached as COM30 through the port
     // map, as a USB adapter would be.
@@ -226,17 +281,13 @@ private:
 private slots:
     void freshInstallToTwoIdentifiedDevices()
     {
-        const QString appData =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kalmeda");
+        const QString appData = AppDataFolder();
         QVERIFY2(!QFile::exists(appData + QStringLiteral("/dmx")), "the test needs a fresh home");
         StartSimulator(appData);
         if (QTest::currentTestFailed())
             return;
         const int tcpPort = m_simulator.TcpPort(1);
 
-        qApp->setStyleSheet(Skin::StyleSheet());
-        CMessageBoxPrompt prompt;
-        SetUserPrompt(&prompt);
         CPerson person;
 
         person.Then(QStringLiteral("the start picture"), [] { return ModalOf("CStartPictureDialog"); },
@@ -327,12 +378,7 @@ private slots:
                 CMainFrame* main = IdleMainWindow();
                 return main && CKalmedaApp::Instance()->Login().Level() == LEVEL_CONFIGURATOR ? main : nullptr;
             },
-            [](QWidget* main) {
-                for (QAction* menu : static_cast<CMainFrame*>(main)->menuBar()->actions())
-                    for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
-                        if (item->text() == LoadUiText(TXT_UI_COMMUNICATION_SETTINGS))
-                            item->trigger();
-            });
+            [](QWidget* main) { ChooseMenuItem(main, TXT_UI_COMMUNICATION_SETTINGS); });
         person.Then(QStringLiteral("the device settings"), [] { return ModalOf("CDlgDeviceSettings"); },
                     [](QWidget* dialog) { Click(Named<QPushButton>(dialog, "add")); });
         person.Then(
@@ -359,12 +405,7 @@ private slots:
                         CMainFrame* main = IdleMainWindow();
                         return main && CKalmedaApp::Instance()->Site()->DeviceCount() == 2 ? main : nullptr;
                     },
-                    [](QWidget* main) {
-                        for (QAction* menu : static_cast<CMainFrame*>(main)->menuBar()->actions())
-                            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
-                                if (item->text() == LoadUiText(TXT_UI_SITE_INFORMATION))
-                                    item->trigger();
-                    });
+                    [](QWidget* main) { ChooseMenuItem(main, TXT_UI_SITE_INFORMATION); });
         person.Then(QStringLiteral("the site information"), [] { return ModalOf("CDlgSiteInfo"); },
                     [](QWidget* dialog) {
                         TypeInto(Named<QLineEdit>(dialog, "client"), QStringLiteral("Stadtwerke Nord"));
@@ -374,40 +415,20 @@ private slots:
                         Click(OkButton(dialog));
                     });
         person.Then(QStringLiteral("the main window after the site information"), [] { return IdleMainWindow(); },
-                    [](QWidget* main) {
-                        CWidgetTab* tab = static_cast<CMainFrame*>(main)->Form()->Tab();
-                        Click(tab, tab->TabRect(0).center());
-                    });
+                    ClickSiteOverviewTab);
 
         // Both devices answer with their measuring-unit numbers in the overview.
         person.Then(
             QStringLiteral("both devices identified in the site overview"),
-            [] {
-                CMainFrame* main = IdleMainWindow();
-                if (!main || main->Form()->CurrentKind() != 0)
-                    return static_cast<QWidget*>(nullptr);
-                CWidgetSiteContent* table = main->Form()->SiteScreen()->Content();
-                CSite* site = CKalmedaApp::Instance()->Site();
-                const bool identified = site->DeviceCount() == 2 && table->RowTexts(0).value(1).trimmed() == "41001" &&
-                                        table->RowTexts(1).value(1).trimmed() == "41003";
-                return identified ? static_cast<QWidget*>(main) : nullptr;
-            },
+            [] { return OverviewShowing({QStringLiteral("41001"), QStringLiteral("41003")}); },
             [](QWidget* main) {
                 TestEnvQt::SaveScreenshot(main, QStringLiteral("09-site-overview-identified"));
                 CMainFrame::CloseAll();
             });
 
-        person.Start();
-        int exitCode = -1;
-        {
-            CKalmedaApp app;
-            exitCode = RunWindows(app, {}, QStringLiteral(KALMEDA_BINARY_DIR "/bin/kalmeda"),
-                                  QStringLiteral(KALMEDA_BINARY_DIR "/bin"));
-        }
-        SetUserPrompt(nullptr);
-        QVERIFY2(person.Failures().isEmpty(), qPrintable(person.Failures().join(QLatin1Char('\n'))));
-        QVERIFY(person.Finished());
-        QCOMPARE(exitCode, 0);
+        RunProgram(person);
+        if (QTest::currentTestFailed())
+            return;
 
         // What the walk left on disk: the site in the sites file, its file with both devices and
         // the site information, and the choice remembered for the next start.
@@ -433,6 +454,56 @@ private slots:
         QCOMPARE(site.devices[1].messwerkNr, 41003u);
         QCOMPARE(CIni().ReadString(QStringLiteral("Settings"), QStringLiteral("LastSelectedSite")),
                  QStringLiteral("Werk Nord"));
+        m_walked = true;
+    }
+
+    // The next start offers the site again; meanwhile the TCP device got a new measuring unit,
+    // and the technician confirms that it was exchanged.
+    void nextStartAsksAboutAnExchangedMeasuringUnit()
+    {
+        if (!m_walked)
+            QSKIP("needs the site of the fresh-install walk");
+        QVERIFY(m_simulator.Command(QStringLiteral("exchange 41777 1")).startsWith(QStringLiteral("ok")));
+
+        CPerson person;
+        person.Then(QStringLiteral("the start picture"), [] { return ModalOf("CStartPictureDialog"); },
+                    [](QWidget* picture) { QTest::keyClick(picture, Qt::Key_Space); });
+        person.Then(
+            QStringLiteral("the site selector with the last site"),
+            [] {
+                auto* selector = static_cast<CDlgSiteSelector*>(ModalOf("CDlgSiteSelector"));
+                return selector && selector->Tree()->currentItem() &&
+                               selector->Tree()->currentItem()->text(0) == QStringLiteral("Werk Nord")
+                           ? selector
+                           : nullptr;
+            },
+            [](QWidget* selector) { Click(ButtonLabelled(selector, LoadUiText(TXT_UI_SELECT))); });
+        person.Then(QStringLiteral("the measuring-unit question"), [] { return ModalOf("CDlgMesswerkNrUnexpected"); },
+                    [&person](QWidget* dialog) {
+                        TestEnvQt::SaveScreenshot(dialog, QStringLiteral("10-measuring-unit-changed"));
+                        auto* question = static_cast<CDlgMesswerkNrUnexpected*>(dialog);
+                        person.Expect(!question->OkButton()->isEnabled(), QStringLiteral("OK waits for a choice"));
+                        Click(dialog->findChildren<QRadioButton*>().value(0));
+                        Click(question->OkButton());
+                    });
+        person.Then(QStringLiteral("the main window"), [] { return IdleMainWindow(); }, ClickSiteOverviewTab);
+        person.Then(
+            QStringLiteral("the new measuring unit in the site overview"),
+            [] { return OverviewShowing({QStringLiteral("41777"), QStringLiteral("41003")}); },
+            [](QWidget* main) {
+                TestEnvQt::SaveScreenshot(main, QStringLiteral("11-site-overview-exchanged"));
+                CMainFrame::CloseAll();
+            });
+
+        RunProgram(person);
+        if (QTest::currentTestFailed())
+            return;
+        sSiteFile site;
+        QVERIFY(site.Read(SiteFilePath(AppDataFolder() + QStringLiteral("/dmx"), QStringLiteral("Werk Nord"))));
+        QCOMPARE(site.devices.size(), size_t(2));
+        QCOMPARE(site.devices[0].messwerkNr, 41777u);
+        QCOMPARE(site.devices[0].messwerkState, 1);
+        QCOMPARE(site.devices[1].messwerkNr, 41003u);
     }
 };
 

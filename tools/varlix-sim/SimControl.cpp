@@ -77,6 +77,7 @@ QString CSimControl::Help()
         "  error BIT on|off [DEV]      raise or clear an error bit (events are recorded)\n"
         "  process KEY=VALUE.. [DEV]   flow=M3H pressure=BAR temp=C, each also =auto\n"
         "  bootloader [DEV]            restart serial devices into their boot loader\n"
+        "  exchange NUMBER [DEV]       a new measuring unit with this Messwerk-Nr\n"
         "  help                        this text\n"
         "  quit                        end the simulator\n");
 }
@@ -222,6 +223,15 @@ QString CSimControl::Execute(const QString& line, bool* quit)
             }
         }
         return Ok(devices.size() == 1 ? devices.first()->Process().Describe() : QString());
+    }
+    if (command == QStringLiteral("exchange")) {
+        bool number = false;
+        const quint32 messwerkNr = words.value(0).toUInt(&number);
+        if (words.size() != 1 || !number)
+            return Error(QStringLiteral("usage: exchange NUMBER [DEV]"));
+        for (CSimDevice* device : devices)
+            device->ExchangeMeasuringUnit(messwerkNr);
+        return Ok();
     }
     if (command == QStringLiteral("bootloader")) {
         if (!words.isEmpty())

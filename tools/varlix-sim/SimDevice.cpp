@@ -537,6 +537,11 @@ void CSimDevice::SetCodeWordAccess(bool open)
     UpdateStatus();
 }
 
+void CSimDevice::ExchangeMeasuringUnit(quint32 number)
+{
+    m_registers.SetNumber(Macro("DeviceNumber"), double(number));
+}
+
 bool CSimDevice::ForceError(int bit, bool on)
 {
     if (bit < 0 || bit >= ERROR_BIT_COUNT)

@@ -106,6 +106,9 @@ public:
     bool CalibrationSwitchOpen() const { return m_calibrationOpen; }
     bool CodeWordOpen() const { return m_codeWordOpen; }
 
+    // A new measuring unit: the device reports this Messwerk-Nr from now on.
+    void ExchangeMeasuringUnit(quint32 number);
+
     // Forces an error bit on or off (a fault of the measurement); returns false for a bit
     // number outside the error registers.
     bool ForceError(int bit, bool on);
