@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QString>
 
 // One running instance per site: a lock file named after the mutex name
@@ -19,6 +21,9 @@ public:
     bool Acquire(const QString& name, const QString& folder = DefaultFolder());
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
+    // Exchanges the locks held, so that a lock taken for a new name can replace the old one
+    // without a moment in between where neither is held.
+    void Swap(CInstanceLock& other) noexcept { std::swap(m_fd, other.m_fd); }
 
     static QString MutexName(const QString& name);
     // The lock file of a name: the mutex name with every character that could leave the folder

@@ -154,7 +154,7 @@ std::optional<int> CKalmedaApp::OpenChosenSite(ISiteChooser* chooser)
         if (!chosen || chosen->trimmed().isEmpty())
             return 1;
         name = *chosen;
-        m_settings.lastSelectedSite = name;
+        StoreLastSelectedSite(name);
     }
     m_site->SetName(name);
     if (!LockSite(name))
@@ -228,16 +228,37 @@ QString CKalmedaApp::SiteName() const
 
 bool CKalmedaApp::RenameSite(const QString& newName)
 {
-    if (!m_site || !m_site->Rename(newName))
+    if (!m_site)
         return false;
-    m_settings.lastSelectedSite = m_site->Name();
+    // One instance per site holds for the new name as well: its lock is taken first and
+    // replaces the old one once the site has the name.
+    CInstanceLock renamedLock;
+    if (!AcquireSiteLock(renamedLock, newName.trimmed()) || !m_site->Rename(newName))
+        return false;
+    m_instanceLock.Swap(renamedLock);
+    StoreLastSelectedSite(m_site->Name());
     WriteCrashDescription();
     return true;
 }
 
+void CKalmedaApp::StoreLastSelectedSite(const QString& name)
+{
+    // Written at once, not only at shut-down: after a crash the next start still finds the site.
+    m_settings.lastSelectedSite = name;
+    if (m_ini) {
+        m_ini->WriteString(QStringLiteral("Settings"), QStringLiteral("LastSelectedSite"), name);
+        m_ini->Sync();
+    }
+}
+
 bool CKalmedaApp::LockSite(const QString& name)
 {
-    if (m_instanceLock.Acquire(name))
+    return AcquireSiteLock(m_instanceLock, name);
+}
+
+bool CKalmedaApp::AcquireSiteLock(CInstanceLock& lock, const QString& name)
+{
+    if (lock.Acquire(name))
         return true;
     const QString word = m_commandLine.deviceMode ? QStringLiteral("EVC") : LoadUiText(TXT_SITE_WORD);
     ShowMessage(LoadUiText(TXT_ALREADY_RUNNING) + FormatText(QStringLiteral("\n(%s: %s)"), word, name));

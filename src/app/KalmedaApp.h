@@ -103,6 +103,10 @@ public:
     void ShowBackgroundMessages();
 
 private:
+    // Takes a site lock into the given holder, with the message when another instance has it.
+    bool AcquireSiteLock(CInstanceLock& lock, const QString& name);
+    // The site "LastSelectedSite" names, in memory and in the settings store.
+    void StoreLastSelectedSite(const QString& name);
     std::optional<int> Fail(const QString& message);
     // Step 11 in device mode: the site file named after the device.
     std::optional<int> OpenDeviceModeSite();

@@ -52,8 +52,9 @@ bool CSite::Load(const QString& path, bool saveAfterEachChange)
     if (!file.Read(path))
         return false;
     m_info = {file.client, file.location, file.country, file.imageForReports};
-    if (file.siteLists)
-        m_siteLists = file.siteLists;
+    // The lists and the plots are each taken from the file only when it has them.
+    file.KeepMissingSiteLists(m_siteLists);
+    m_siteLists = file.siteLists;
     for (size_t n = 0; n < file.devices.size(); ++n) {
         const sSiteDevice& entry = file.devices[n];
         if (n < m_devices.size()) {

@@ -101,18 +101,34 @@ bool sSiteFile::Read(const QString& path)
                 if (IsXmlElement(node, "device"))
                     devices.push_back(ReadDevice(node));
             }
-        } else if (IsXmlElement(child, "usrlist") || IsXmlElement(child, "usrplot")) {
-            if (!siteLists)
-                siteLists = std::shared_ptr<xmlDoc>(NewXmlDoc("lists").release(), sXmlDocDeleter());
-            xmlAddChild(xmlDocGetRootElement(siteLists.get()), xmlDocCopyNode(child, siteLists.get(), 1));
+        } else if (IsXmlElement(child, kSiteListElements[0]) || IsXmlElement(child, kSiteListElements[1])) {
+            AddSiteListsElement(child);
         }
     }
     return true;
 }
 
+void sSiteFile::AddSiteListsElement(xmlNodePtr element)
+{
+    if (!siteLists)
+        siteLists = std::shared_ptr<xmlDoc>(NewXmlDoc("lists").release(), sXmlDocDeleter());
+    xmlAddChild(xmlDocGetRootElement(siteLists.get()), xmlDocCopyNode(element, siteLists.get(), 1));
+}
+
 xmlNodePtr sSiteFile::SiteListsElement(const char* name) const
 {
     return siteLists ? XmlChild(xmlDocGetRootElement(siteLists.get()), name) : nullptr;
+}
+
+void sSiteFile::KeepMissingSiteLists(const std::shared_ptr<xmlDoc>& kept)
+{
+    if (!kept)
+        return;
+    for (const char* name : kSiteListElements) {
+        xmlNodePtr old = XmlChild(xmlDocGetRootElement(kept.get()), name);
+        if (old && !SiteListsElement(name))
+            AddSiteListsElement(old);
+    }
 }
 
 bool sSiteFile::Write(const QString& path) const
@@ -126,7 +142,7 @@ bool sSiteFile::Write(const QString& path) const
     xmlNodePtr devicesNode = AddXmlChild(root, "devices");
     for (const sSiteDevice& device : devices)
         WriteDevice(devicesNode, device);
-    for (const char* name : {"usrlist", "usrplot"}) {
+    for (const char* name : kSiteListElements) {
         if (xmlNodePtr lists = SiteListsElement(name))
             xmlAddChild(root, xmlDocCopyNode(lists, doc.get(), 1));
     }

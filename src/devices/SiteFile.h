@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The site's own value lists and plots, kept as elements of the site file.
+inline constexpr const char* kSiteListElements[] = {"usrlist", "usrplot"};
+
 // One "device" entry of a site file.
 struct sSiteDevice
 {
@@ -35,6 +38,11 @@ struct sSiteFile
     bool Write(const QString& path) const;
 
     xmlNodePtr SiteListsElement(const char* name) const;
+    // The lists and plots of the site as it was, where the file read has none of its own.
+    void KeepMissingSiteLists(const std::shared_ptr<xmlDoc>& kept);
+
+private:
+    void AddSiteListsElement(xmlNodePtr element);
 };
 
 // A name with every \ / : * ? " < > | replaced by "_", so that it names a file of the folder it is

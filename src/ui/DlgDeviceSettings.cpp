@@ -236,8 +236,8 @@ void CDlgDeviceSettings::UpdateRights()
     m_import->setEnabled(rights);
     m_export->setEnabled(rights);
     m_rename->setEnabled(m_shownItem && !m_options.deviceMode && m_site.LoginLevel() >= LEVEL_CONFIGURATOR);
-    // The last device of the site stays.
-    m_delete->setEnabled(rights && m_shownItem && m_list->count() > 1 && (!hasDevice || m_site.DeviceCount() > 1));
+    // Deleting needs more than one device: the last device of the site stays.
+    m_delete->setEnabled(rights && m_shownItem && m_site.DeviceCount() > 1);
 }
 
 std::vector<sOtherDeviceConnection> CDlgDeviceSettings::OtherDevices() const

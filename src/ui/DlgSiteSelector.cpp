@@ -147,17 +147,17 @@ void CDlgSiteSelector::AddItem(bool folder, QTreeWidgetItem* at)
 
 void CDlgSiteSelector::NewFolder()
 {
-    AddItem(true, m_tree->currentItem());
+    AddItem(true, SelectedItem());
 }
 
 void CDlgSiteSelector::NewSite()
 {
-    AddItem(false, m_tree->currentItem());
+    AddItem(false, SelectedItem());
 }
 
 void CDlgSiteSelector::RenameSelected()
 {
-    if (QTreeWidgetItem* item = m_tree->currentItem())
+    if (QTreeWidgetItem* item = SelectedItem())
         m_tree->editItem(item);
 }
 
@@ -208,7 +208,7 @@ bool CDlgSiteSelector::RemoveFolderContents(QTreeWidgetItem* folder)
 
 void CDlgSiteSelector::RemoveSelected()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    QTreeWidgetItem* item = SelectedItem();
     if (!item)
         return;
     if (!CSiteTree::IsFolder(item))
@@ -233,19 +233,26 @@ void CDlgSiteSelector::ShowContextMenu(const QPoint& pos)
     menu.exec(m_tree->viewport()->mapToGlobal(pos));
 }
 
+QTreeWidgetItem* CDlgSiteSelector::SelectedItem() const
+{
+    // The view keeps a current row without a selection (on first focus, after Ctrl+click); such
+    // a row counts as nothing selected.
+    QTreeWidgetItem* item = m_tree->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
 void CDlgSiteSelector::UpdateButtons()
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    const bool selected = item && item->isSelected();
-    m_rename->setEnabled(selected);
-    m_remove->setEnabled(selected);
-    m_select->setEnabled(selected && !CSiteTree::IsFolder(item));
+    QTreeWidgetItem* item = SelectedItem();
+    m_rename->setEnabled(item);
+    m_remove->setEnabled(item);
+    m_select->setEnabled(item && !CSiteTree::IsFolder(item));
 }
 
 void CDlgSiteSelector::done(int result)
 {
     if (result == Accepted) {
-        QTreeWidgetItem* item = m_tree->currentItem();
+        QTreeWidgetItem* item = SelectedItem();
         if (m_tree->IsEditing() || !item || CSiteTree::IsFolder(item))
             return;
         m_chosen = item->text(0);

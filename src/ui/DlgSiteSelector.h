@@ -41,6 +41,7 @@ private:
     bool RemoveFolderContents(QTreeWidgetItem* folder);
     void DeleteItem(QTreeWidgetItem* item);
     void ShowContextMenu(const QPoint& pos);
+    QTreeWidgetItem* SelectedItem() const;
     void UpdateButtons();
 
     QString m_matrixFolder;

@@ -83,9 +83,21 @@ bool CSiteTree::MoveItem(QTreeWidgetItem* item, QTreeWidgetItem* target, bool af
 
 void CSiteTree::commitData(QWidget* editor)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        if (QTreeWidgetItem* item = currentItem())
-            emit EditCommitted(item, line->text());
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    QTreeWidgetItem* item = currentItem();
+    if (!line || !item)
+        return;
+    // The check may show a message box. It comes once the editor is closed: a box that takes
+    // the focus from a living editor would end the editing a second time, inside the first.
+    const QPersistentModelIndex index(indexFromItem(item));
+    const QString text = line->text();
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, text] {
+            if (QTreeWidgetItem* edited = itemFromIndex(index))
+                emit EditCommitted(edited, text);
+        },
+        Qt::QueuedConnection);
 }
 
 void CSiteTree::startDrag(Qt::DropActions)

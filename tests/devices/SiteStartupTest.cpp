@@ -9,6 +9,7 @@
 #include "app/Language.h"
 #include "app/Login.h"
 #include "app/UiText.h"
+#include "app/UiTextIds.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DeviceMonitor.h"
@@ -153,8 +154,9 @@ TEST_F(SiteStartup, WithoutADefaultSiteTheSelectorChoosesAndAnEmptySiteGetsItsFi
     const std::vector<sSiteDevice> stored = StoredDevices(SitePath(QStringLiteral("Hall 9")));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].name, QStringLiteral("First"));
-    m_app.Shutdown();
+    // Stored at once: a crash before the shut-down still finds the site next time.
     EXPECT_EQ(CIni().ReadString(QStringLiteral("Settings"), QStringLiteral("LastSelectedSite")), QStringLiteral("Hall 9"));
+    m_app.Shutdown();
 }
 
 TEST_F(SiteStartup, CancellingTheSelectorOrTheDeviceDialogEnds)
@@ -321,6 +323,19 @@ TEST_F(SiteStartup, RenamingTheSiteFollowsWithTheLastSelectedSiteAndTheCrashDesc
     EXPECT_EQ(m_app.Settings().lastSelectedSite, QStringLiteral("Hall 8"));
     EXPECT_TRUE(QFileInfo::exists(SitePath(QStringLiteral("Hall 8"))));
     EXPECT_TRUE(TestEnv::ReadFile(CCrashReport::DescriptionFile(CFolders::Instance().AppDataFolder())).contains("Hall 8.xml"));
+    EXPECT_EQ(CIni().ReadString(QStringLiteral("Settings"), QStringLiteral("LastSelectedSite")), QStringLiteral("Hall 8"));
+
+    // The single-instance lock went with the name.
+    CInstanceLock other;
+    EXPECT_FALSE(other.Acquire(QStringLiteral("Hall 8")));
+    EXPECT_TRUE(other.Acquire(QStringLiteral("Hall 7")));
+    // A name another instance has open is refused, with the message of a second start.
+    ASSERT_TRUE(other.Acquire(QStringLiteral("Hall 9")));
+    EXPECT_FALSE(m_app.RenameSite(QStringLiteral("Hall 9")));
+    EXPECT_EQ(m_app.SiteName(), QStringLiteral("Hall 8"));
+    EXPECT_TRUE(QFileInfo::exists(SitePath(QStringLiteral("Hall 8"))));
+    ASSERT_EQ(m_prompt.messages.size(), 1);
+    EXPECT_TRUE(m_prompt.messages[0].startsWith(LoadUiText(TXT_ALREADY_RUNNING))) << m_prompt.messages[0].toStdString();
     m_app.Shutdown();
 }
 

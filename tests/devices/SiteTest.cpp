@@ -87,6 +87,35 @@ TEST_F(Site, ThreeEntriesOverFiveDevicesUpdateTheFirstThreeAndDeleteTheLastTwoLa
     EXPECT_EQ(Stored().devices.size(), 3u);
 }
 
+// Importing a file takes the site's lists and its plots each from the file only when the file has
+// them: a file with lists alone keeps the plots, and the reverse.
+TEST_F(Site, ImportReplacesTheListsAndThePlotsEachOnlyWhenTheFileHasThem)
+{
+    m_site.AddDevice(TcpSettings(1), QStringLiteral("D1"), 1, 0, 0, false);
+    const QString folder = m_folders.root;
+    const auto import = [&](const char* name, const char* lists) {
+        const QString path = folder + u'/' + QLatin1StringView(name);
+        EXPECT_TRUE(TestEnv::WriteFile(path, QByteArray("<site><devices><device><name>D1</name><ipadresse>127.0.0.1</ipadresse>"
+                                                         "<ipport>1</ipport></device></devices>") + lists + "</site>"));
+        EXPECT_TRUE(m_site.Load(path, true));
+    };
+    const auto listName = [&](const char* element, const char* child) {
+        return XmlAttribute(XmlChild(Stored().SiteListsElement(element), child), "name");
+    };
+    import("both.xml", R"(<usrlist><list name="L1"/></usrlist><usrplot><plot name="P1"/></usrplot>)");
+    EXPECT_EQ(listName("usrlist", "list"), QStringLiteral("L1"));
+    EXPECT_EQ(listName("usrplot", "plot"), QStringLiteral("P1"));
+    import("lists.xml", R"(<usrlist><list name="L2"/></usrlist>)");
+    EXPECT_EQ(listName("usrlist", "list"), QStringLiteral("L2"));
+    EXPECT_EQ(listName("usrplot", "plot"), QStringLiteral("P1"));
+    import("plots.xml", R"(<usrplot><plot name="P3"/></usrplot>)");
+    EXPECT_EQ(listName("usrlist", "list"), QStringLiteral("L2"));
+    EXPECT_EQ(listName("usrplot", "plot"), QStringLiteral("P3"));
+    import("neither.xml", "");
+    EXPECT_EQ(listName("usrlist", "list"), QStringLiteral("L2"));
+    EXPECT_EQ(listName("usrplot", "plot"), QStringLiteral("P3"));
+}
+
 TEST_F(Site, AnUnreadableFileChangesNothing)
 {
     m_site.AddDevice(TcpSettings(1), QStringLiteral("D1"), 1, 0, 0, false);

@@ -383,6 +383,10 @@ private slots:
         QCOMPARE(rig.Names(), QStringList{"A"});
         QCOMPARE(Child<QListWidget>(&dialog, "devices")->currentItem()->text(), QStringLiteral("A"));
         QVERIFY(!remove->isEnabled());
+        // A second entry that is not a device yet does not make the one device deletable.
+        Button(&dialog, "add")->click();
+        QCOMPARE(Child<QListWidget>(&dialog, "devices")->count(), 2);
+        QVERIFY(!remove->isEnabled());
     }
 
     void aWindowMayKeepADevice()

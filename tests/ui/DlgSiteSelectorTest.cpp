@@ -4,10 +4,13 @@
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompt.h"
 #include "ui/DlgSiteSelector.h"
+#include "ui/MessageBoxPrompt.h"
 #include "ui/SiteTree.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 
 namespace {
@@ -63,7 +66,9 @@ private:
         editor->selectAll();
         editor->insert(text); // as typed; key clicks know only ASCII
         QTest::keyClick(editor, Qt::Key_Return);
-        // The view commits the editor's data after the key has reached it.
+        // The view commits the editor's data after the key has reached it, and the name is
+        // checked once the editor has closed.
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -135,8 +140,7 @@ private slots:
         dialog.Tree()->setCurrentItem(FindItem(dialog.Tree(), QStringLiteral("Kiel")));
         dialog.NewSite(); // at the end of Kiel
         dialog.NewFolder(); // after that new site, inside Kiel
-        dialog.Tree()->clearSelection();
-        dialog.Tree()->setCurrentItem(nullptr);
+        dialog.Tree()->clearSelection(); // the row stays current, but nothing is selected
         dialog.NewFolder(); // top level
         dialog.done(QDialog::Rejected);
 
@@ -183,6 +187,33 @@ private slots:
             QVERIFY(!QFile::exists(SiteFilePath(m_folder, item)));
             QVERIFY(QFile::exists(SiteFilePath(m_folder, shown)));
         }
+    }
+
+    // The refusal is a real message box that takes the focus from the editor: it must come once,
+    // and the editor must end with it.
+    void refusedNameShowsOneMessageBox()
+    {
+        CMessageBoxPrompt prompt;
+        SetUserPrompt(&prompt);
+        CDlgSiteSelector dialog(m_folder, QStringLiteral("Gamma"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(20);
+        Rename(dialog, QStringLiteral("a/b"));
+        QTest::qWait(300);
+        SetUserPrompt(nullptr);
+        QCOMPARE(shown, QStringList{QStringLiteral("Der Name muss ein gültiger Filename sein")});
+        QVERIFY(!dialog.Tree()->IsEditing());
+        QCOMPARE(FindItem(dialog.Tree(), QStringLiteral("Gamma"))->text(0), QStringLiteral("Gamma"));
     }
 
     void selectDoesNothingWhileEditing()
