@@ -11,7 +11,8 @@ struct sSettings;
 class CFileDialogFolders
 {
 public:
-    CFileDialogFolders(CIni& ini, const sSettings& settings, const QString& userDataFolder);
+    // The user data folder is looked up at each call: the user settings may move it.
+    CFileDialogFolders(CIni& ini, const sSettings& settings);
 
     QString StartFolder(const QString& purposeKey = {}) const;
     // Remembers the folder of a chosen file (or a chosen folder) under the purpose key, if it
@@ -21,6 +22,10 @@ public:
 private:
     CIni& m_ini;
     const sSettings& m_settings;
-    QString m_userData;
     QString m_lastAny;
 };
+
+// The start folders of this program's file dialogs: those of the running application, or the
+// user data folder where there is none (a dialog on its own in a tool or a test).
+QString FileDialogStartFolder(const QString& purposeKey = {});
+void RememberFileDialogFolder(const QString& purposeKey, const QString& chosenPath);

@@ -1,6 +1,7 @@
 #include "app/KalmedaApp.h"
 
 #include "app/CrashReport.h"
+#include "app/FileDialogFolders.h"
 #include "app/Folders.h"
 #include "app/Language.h"
 #include "app/Login.h"
@@ -78,6 +79,7 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     if (!m_settings.userDataDir.isEmpty() || userData != CFolders::DefaultUserDataFolder())
         m_settings.userDataDir = userData;
     folders.SetUserDataFolder(userData);
+    m_fileDialogFolders = std::make_unique<CFileDialogFolders>(*m_ini, m_settings);
 
     m_history = std::make_unique<CDeviceHistory>(folders.AppDataFolder(), userData,
                                                  [this] { return m_login ? m_login->DisplayName() : QString(); });
@@ -110,7 +112,7 @@ std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
     WriteCrashDescription();
     if (!CompleteDevices(hooks.deviceEditor))
         return 1;
-    m_site->CreateBitStates();
+    // Each device has had its bit states since it was added to the site.
     m_site->WaitForFirstContact();
     return std::nullopt;
 }
@@ -121,7 +123,8 @@ std::optional<int> CKalmedaApp::OpenDeviceModeSite()
     if (!LockSite(deviceName))
         return 1;
     m_site->SetDeviceMode(deviceName);
-    m_site->SetName(m_commandLine.siteName.isEmpty() ? deviceName : m_commandLine.siteName);
+    // Without "--sitename" the site has no name (the window title then leaves it out).
+    m_site->SetName(m_commandLine.siteName);
     const QString path = m_site->FilePath();
     // The command line gives the connection; the rest of the settings stays.
     const auto connection = [this](sDeviceSettings settings) {
@@ -294,10 +297,15 @@ void CKalmedaApp::ShowBackgroundMessages()
         ShowMessage(CBackgroundMessages::DisplayText(message));
 }
 
-void CKalmedaApp::Shutdown()
+void CKalmedaApp::StopDevices()
 {
     if (m_site)
         m_site->StopDevices();
+}
+
+void CKalmedaApp::Shutdown()
+{
+    StopDevices();
     if (m_settingsLoaded && m_ini) {
         m_settings.Write(*m_ini);
         m_ini->Sync();

@@ -15,6 +15,7 @@
 
 class IUserPrompt;
 class CDeviceHistory;
+class CFileDialogFolders;
 class CLogin;
 class CMatrixCatalog;
 class CSite;
@@ -69,6 +70,9 @@ public:
     bool LockSite(const QString& name);
     // From now on the settings are written back at shut-down.
     void MarkSettingsLoaded();
+    // The first shut-down step of the core: every device stops polling. Shutdown does it too,
+    // for a program that ends before its windows ran.
+    void StopDevices();
     // Shut-down steps of the core, in order.
     void Shutdown();
 
@@ -81,6 +85,8 @@ public:
 
     const sCommandLine& CommandLine() const { return m_commandLine; }
     sSettings& Settings() { return m_settings; }
+    // The start folders of file dialogs; none before the settings were read.
+    CFileDialogFolders* FileDialogFolders() { return m_fileDialogFolders.get(); }
     const sSettings& Settings() const { return m_settings; }
     CIni& Ini() { return *m_ini; }
     CBackgroundMessages& BackgroundMessages() { return m_backgroundMessages; }
@@ -121,6 +127,7 @@ private:
     std::unique_ptr<CIni> m_ini;
     std::unique_ptr<CMatrixCatalog> m_catalog;
     sSettings m_settings;
+    std::unique_ptr<CFileDialogFolders> m_fileDialogFolders;
     bool m_settingsLoaded = false;
     CBackgroundMessages m_backgroundMessages;
     CInstanceLock m_instanceLock;

@@ -23,7 +23,8 @@ QString MakeUniqueFileName(const QString& folder, const QString& prefix, const Q
     if (!QFileInfo::exists(last))
         return last;
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+        // One pass: a "%1" inside a name must not be filled by the later arguments.
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), ext);
         if (!QFileInfo::exists(candidate))
             return which == eUniqueName::FirstFree ? candidate : last;
         last = candidate;

@@ -24,6 +24,10 @@ public:
     // prompt has an icon of its own for it.
     virtual void ShowInformation(const QString& text) { ShowMessage(eMsgButtons::Ok, text); }
 
+    // A Yes/No question with a warning icon (a question whose Yes carries a risk); asked like
+    // ShowMessage unless the prompt has the icon for it.
+    virtual eMsgAnswer AskWithWarning(const QString& text) { return ShowMessage(eMsgButtons::YesNo, text); }
+
     // A folder chooser; returns the chosen folder or an empty text when cancelled.
     virtual QString ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };
@@ -43,6 +47,11 @@ void SetUserPrompt(IUserPrompt* prompt);
 inline eMsgAnswer ShowMessage(const QString& text, eMsgButtons buttons = eMsgButtons::Ok)
 {
     return UserPrompt().ShowMessage(buttons, text);
+}
+
+inline eMsgAnswer AskWithWarning(const QString& text)
+{
+    return UserPrompt().AskWithWarning(text);
 }
 
 inline void ShowInformation(const QString& text)

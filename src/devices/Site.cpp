@@ -109,6 +109,7 @@ bool CSite::Rename(const QString& newName)
     if (CSitesFile::RenameSite(items, m_name, newName.trimmed()))
         CSitesFile::Write(sitesPath, items);
     m_name = newName.trimmed();
+    BroadcastAndSave();
     return true;
 }
 
@@ -124,6 +125,8 @@ CDevice* CSite::AddDevice(const sDeviceSettings& settings, const QString& name, 
     m_devices.push_back(std::make_unique<CDevice>(*this, name, visibility, messwerkNr, messwerkState));
     CDevice* device = m_devices.back().get();
     device->ApplySettings(settings, false);
+    // Every device keeps its error and status bit states, also one added while the program runs.
+    device->CreateBitStates(Catalog().ErrorBits(), Catalog().StatusBits());
     device->Start();
     if (broadcastAndSave)
         BroadcastAndSave();
@@ -188,12 +191,6 @@ int CSite::IndexOf(const CDevice* device) const
             return i;
     }
     return -1;
-}
-
-void CSite::CreateBitStates()
-{
-    for (const std::unique_ptr<CDevice>& device : m_devices)
-        device->CreateBitStates(Catalog().ErrorBits(), Catalog().StatusBits());
 }
 
 void CSite::Tick()

@@ -91,8 +91,6 @@ public:
     CDevice* FindDevice(const QString& name) const;
     int IndexOf(const CDevice* device) const;
 
-    // The error and status bit states of every device, from the catalogue's tables.
-    void CreateBitStates();
     // One monitor tick of every device, in site order.
     void Tick();
     // Up to `passes` rounds of waiting `pause` and ticking every device; stops early once every

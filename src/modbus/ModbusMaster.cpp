@@ -11,6 +11,11 @@
 #include <cstring>
 #include <system_error>
 
+namespace {
+// The identification block starts here; its readers ask for different lengths.
+constexpr int kIdentificationRegister = 10;
+} // namespace
+
 // ---- sMbBuffer ----
 
 CModbusMaster::sMbBuffer* CModbusMaster::sMbBuffer::Create(bool withEvent)
@@ -262,6 +267,13 @@ CModbusMaster::sWert* CModbusMaster::AddRange(IModbusDevice& device, int startRe
         node.count = count;
         node.buffer.assign(static_cast<size_t>(2 * count), 0);
         node.device = &device;
+    } else if (startRegister == kIdentificationRegister && count > node.count) {
+        // A value at the identification register (the serial number) may have registered the
+        // start of the block first; the block grows, so that identification gets every
+        // register it reads rather than zeros for the type code.
+        node.count = count;
+        node.buffer.assign(static_cast<size_t>(2 * count), 0);
+        node.valid = false;
     }
     ++node.references;
     return &node;
@@ -271,7 +283,6 @@ bool CModbusMaster::CopyRange(int startRegister, int count, uint8_t* destination
 {
     // The identification block is read with different lengths by different callers; it
     // hands out what the registered range holds.
-    constexpr int kIdentificationRegister = 10;
     std::lock_guard guard(m_pollingLock);
     const auto found = m_polling.find(startRegister);
     if (found == m_polling.end())

@@ -85,7 +85,7 @@ public:
         int count = 0;                // fixed by the first registration
         std::vector<uint8_t> buffer;  // count registers in wire byte order
         int references = 0;
-        std::atomic<bool> valid{false}; // read successfully at least once; never cleared
+        std::atomic<bool> valid{false}; // read successfully at least once; cleared only when the identification block grows
         IModbusDevice* device = nullptr;
     };
 

@@ -1,6 +1,6 @@
 #include "ui/DlgDeviceSettings.h"
 
-#include "app/Folders.h"
+#include "app/FileDialogFolders.h"
 #include "app/Login.h"
 #include "app/Notifications.h"
 #include "app/UiText.h"
@@ -423,18 +423,22 @@ void CDlgDeviceSettings::Move(eMove move)
 
 QString CDlgDeviceSettings::ChooseExportPath()
 {
-    QFileDialog chooser(this, LoadUiText(TXT_UI_EXPORT_SETTINGS), CFolders::Instance().UserDataFolder(), SiteFileFilter());
+    QFileDialog chooser(this, LoadUiText(TXT_UI_EXPORT_SETTINGS), FileDialogStartFolder(), SiteFileFilter());
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setDefaultSuffix(QStringLiteral("xml"));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return {};
+    RememberFileDialogFolder({}, chooser.selectedFiles().constFirst());
     return chooser.selectedFiles().constFirst();
 }
 
 QString CDlgDeviceSettings::ChooseImportPath()
 {
-    return QFileDialog::getOpenFileName(this, LoadUiText(TXT_UI_IMPORT_SETTINGS), CFolders::Instance().UserDataFolder(),
-                                        SiteFileFilter());
+    const QString path =
+        QFileDialog::getOpenFileName(this, LoadUiText(TXT_UI_IMPORT_SETTINGS), FileDialogStartFolder(), SiteFileFilter());
+    if (!path.isEmpty())
+        RememberFileDialogFolder({}, path);
+    return path;
 }
 
 void CDlgDeviceSettings::OnExport()

@@ -149,6 +149,7 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
     CloseOtherWindows();
     // The closed main windows go before their devices do.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.StopDevices();
     qApp->removeEventFilter(&redirect);
     timer.stop();
     CMainFrame::SetSite(nullptr);

@@ -33,10 +33,12 @@ bool CInputRedirect::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    // Without a focus widget (a screen of nothing focusable) the key goes to the window itself.
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || watched != focus || KeepsKeys(focus))
+    QWidget* target = focus ? focus : qobject_cast<QWidget*>(watched);
+    if (!target || watched != target || KeepsKeys(target))
         return false;
-    auto* frame = qobject_cast<CMainFrame*>(focus->window());
+    auto* frame = qobject_cast<CMainFrame*>(target->window());
     if (!frame)
         return false;
     Qt::Orientation orientation = Qt::Vertical;

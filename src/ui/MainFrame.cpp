@@ -185,7 +185,7 @@ bool CMainFrame::AskOutdatedFirmware()
         return true;
     const QString text = LoadUiText(TXT_UI_OUTDATED_FIRMWARE) +
                          FormatText(QStringLiteral("\n%s"), app->Catalog().MissingMacroReport());
-    return ShowMessage(text, eMsgButtons::YesNo) == eMsgAnswer::Yes;
+    return AskWithWarning(text) == eMsgAnswer::Yes;
 }
 
 bool CMainFrame::AllDevicesMode() const
@@ -220,7 +220,8 @@ void CMainFrame::SelectDevice(CDevice* device)
     m_allDevicesSelection = device;
     if (device)
         m_currentDevice = device;
-    sNotification notification{eNotification::DeviceSelected, device ? device : m_currentDevice};
+    // "Alle" selects no single device: the notification carries none.
+    sNotification notification{eNotification::DeviceSelected, device};
     CWindowLists::DeliverTo(this, notification);
     RefreshDeviceChoice();
     Retitle();
@@ -273,6 +274,8 @@ void CMainFrame::BuildMenuBar()
 {
     QMenuBar* bar = menuBar();
     bar->clear();
+    // The bar's clear() leaves the menus themselves alive.
+    qDeleteAll(m_menus);
     m_menus.clear();
     for (int index = 0; index < kMenuCount; ++index) {
         QMenu* menu = bar->addMenu(LoadUiText(kMenuTitles[index]));
@@ -295,6 +298,8 @@ void CMainFrame::BuildMenuBar()
 void CMainFrame::FillMenu(int index, QMenu* menu)
 {
     menu->clear();
+    // clear() leaves the submenus alive; they are made again below.
+    qDeleteAll(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     switch (kMenuTitles[index]) {
     case TXT_UI_MENU_FILE: {
         connect(menu->addAction(LoadUiText(TXT_UI_MENU_NEW_WINDOW)), &QAction::triggered, this,

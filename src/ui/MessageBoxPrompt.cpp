@@ -10,8 +10,17 @@
 
 eMsgAnswer CMessageBoxPrompt::ShowMessage(eMsgButtons buttons, const QString& text)
 {
-    QMessageBox box(buttons == eMsgButtons::YesNo ? QMessageBox::Question : QMessageBox::Warning,
-                    LoadUiText(TXT_APP_NAME), text, QMessageBox::NoButton, QApplication::activeWindow());
+    return Show(buttons == eMsgButtons::YesNo ? QMessageBox::Question : QMessageBox::Warning, buttons, text);
+}
+
+eMsgAnswer CMessageBoxPrompt::AskWithWarning(const QString& text)
+{
+    return Show(QMessageBox::Warning, eMsgButtons::YesNo, text);
+}
+
+eMsgAnswer CMessageBoxPrompt::Show(QMessageBox::Icon icon, eMsgButtons buttons, const QString& text)
+{
+    QMessageBox box(icon, LoadUiText(TXT_APP_NAME), text, QMessageBox::NoButton, QApplication::activeWindow());
     switch (buttons) {
     case eMsgButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);

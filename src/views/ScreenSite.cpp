@@ -145,7 +145,8 @@ void CWidgetSiteContent::Refresh()
 
 int CWidgetSiteContent::RowAt(const QPoint& point) const
 {
-    if (!m_site || !Viewport().contains(point))
+    // The header stays in place over the scrolled rows.
+    if (!m_site || !Viewport().contains(point) || point.y() < kRowHeight)
         return -1;
     const int row = (point.y() + ScrollOffset().y()) / kRowHeight - 1;
     return row >= 0 && row < m_site->DeviceCount() ? row : -1;

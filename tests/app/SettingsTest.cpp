@@ -1,4 +1,5 @@
 #include "app/FileDialogFolders.h"
+#include "app/Folders.h"
 #include "app/Ini.h"
 #include "app/Settings.h"
 
@@ -132,7 +133,8 @@ TEST(FileDialogFolders, StartFoldersFollowThePurposeKeys)
     const QString other = TestEnv::NewFolder(QStringLiteral("other"));
     CIni ini(IniPath());
     sSettings settings;
-    CFileDialogFolders folders(ini, settings, userData);
+    CFolders::Instance().SetUserDataFolder(userData);
+    CFileDialogFolders folders(ini, settings);
 
     EXPECT_EQ(folders.StartFolder(QStringLiteral("protocols")), userData);
     folders.Remember(QStringLiteral("protocols"), other + QStringLiteral("/report.pdf"));

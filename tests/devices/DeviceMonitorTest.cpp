@@ -138,7 +138,6 @@ TEST_F(PeerDevice, BitStatesAndStatusWordFollowTheSamples)
     SetPeerValue(m_peer, *m_version, QStringLiteral("StatusRegister0"), QStringLiteral("0006"));
     MakeSite();
     CDevice& device = AddIdentified();
-    m_site->CreateBitStates();
     ASSERT_NE(device.ErrorBits(), nullptr);
     ASSERT_TRUE(TickUntil(*m_site, [&] { return device.ErrorBits()->TestBit(2); }, 5s));
     EXPECT_TRUE(device.ErrorBits()->TestBit(0));

@@ -213,6 +213,7 @@ TEST_F(SiteStartup, DeviceModeCreatesOrTakesTheSiteNamedAfterTheDevice)
     ASSERT_FALSE(second.Startup(arguments, QStringLiteral("kalmeda"), TestEnv::BinaryPath(QStringLiteral("bin"))).has_value());
     ASSERT_FALSE(second.OpenSite({}).has_value());
     const CDevice& device = *second.Site()->Device(0);
+    EXPECT_EQ(second.SiteName(), QStringLiteral("Shown"));
     EXPECT_EQ(device.Name(), QStringLiteral("Meter 1"));
     EXPECT_EQ(device.Settings().ipAddress, QStringLiteral("127.0.0.5"));
     EXPECT_EQ(device.Settings().ipPort, 1502);
@@ -227,6 +228,7 @@ TEST_F(SiteStartup, DeviceModeRefusesAFileWithSeveralDevices)
     ASSERT_TRUE(Start(arguments));
     WriteSite(QStringLiteral("Meter 1"), {Device(QStringLiteral("A"), QStringLiteral("10.0.0.1")), Device(QStringLiteral("B"), QStringLiteral("10.0.0.2"))});
     EXPECT_EQ(m_app.OpenSite({}), 1);
+    EXPECT_EQ(m_app.SiteName(), QString()); // no "--sitename"
     EXPECT_EQ(m_prompt.messages,
               QStringList{QStringLiteral("--devicename option:\nVorhandener File %1 enthält mehr als einen EVC").arg(SitePath(QStringLiteral("Meter 1")))});
     m_app.Shutdown();

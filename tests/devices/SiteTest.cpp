@@ -213,8 +213,11 @@ TEST_F(Site, RenamingTheSiteMovesItsFileAndItsEntryInTheSitesFile)
     const QString sitesPath = CSitesFile::FilePath(m_folders.matrixFolder);
     ASSERT_TRUE(CSitesFile::Write(sitesPath, {{true, QStringLiteral("Region"), {{false, QStringLiteral("Plant"), {}}}}}));
     const QString oldPath = m_site.FilePath();
+    int broadcasts = 0;
+    CNotificationRecorder recorder([&](const sNotification& n) { broadcasts += n.kind == eNotification::DevicesChanged; });
 
     ASSERT_TRUE(m_site.Rename(QStringLiteral("Plant 2")));
+    EXPECT_EQ(broadcasts, 1);
     EXPECT_EQ(m_site.Name(), QStringLiteral("Plant 2"));
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     EXPECT_EQ(Stored().devices.size(), 1u);
@@ -223,6 +226,7 @@ TEST_F(Site, RenamingTheSiteMovesItsFileAndItsEntryInTheSitesFile)
     // The file cannot be moved over another site's file: nothing changes.
     ASSERT_TRUE(TestEnv::WriteFile(m_site.FilePath(QStringLiteral("Other")), "<site/>"));
     EXPECT_FALSE(m_site.Rename(QStringLiteral("Other")));
+    EXPECT_EQ(broadcasts, 1);
     EXPECT_EQ(m_site.Name(), QStringLiteral("Plant 2"));
     EXPECT_EQ(Stored().devices.size(), 1u);
     EXPECT_EQ(CSitesFile::FindSite(CSitesFile::Read(sitesPath), QStringLiteral("Other")), nullptr);

@@ -105,6 +105,27 @@ TEST(MbId, IdentificationBlockIsExemptFromTheCountCheck)
     EXPECT_EQ(Bytes(bytes, 6), QByteArray::fromHex("A1A2A3A4EEEE"));
 }
 
+// A value at register 10 (the serial number) registered first must not cut the identification
+// block short: it grows, and holds nothing valid until it was read in full.
+TEST(MbId, IdentificationBlockGrowsForALongerRegistration)
+{
+    CTestDevice device;
+    CMbId serialNumber;
+    CMbId identification;
+    ASSERT_TRUE(serialNumber.Add(device, 10, 2));
+    Store(device.Master(), 10, QByteArray::fromHex("A1A2A3A4"));
+    ASSERT_TRUE(identification.Add(device, 10, 10));
+    EXPECT_EQ(device.Master().RangeCount(), 1);
+    EXPECT_FALSE(identification.AllValid());
+    const QByteArray block = QByteArray::fromHex("0102030405060708090A0B0C03EC0E0F10111213");
+    Store(device.Master(), 10, block);
+    uint8_t bytes[20] = {};
+    identification.Read(device, 10, 10, bytes);
+    EXPECT_EQ(Bytes(bytes, 20), block);
+    serialNumber.Read(device, 10, 2, bytes);
+    EXPECT_EQ(Bytes(bytes, 4), block.left(4));
+}
+
 TEST(MbId, FirstRegistrationFixesTheCount)
 {
     CTestDevice device;

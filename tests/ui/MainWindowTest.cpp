@@ -323,7 +323,6 @@ private slots:
         for (int device = 1; device <= 2; ++device)
             m_site->AddDevice(TcpSettings(m_simulator.TcpPort(device)), QStringLiteral("EVC %1").arg(device), 2, 0, 0,
                               false);
-        m_site->CreateBitStates();
         CMainFrame::SetSite(m_site.get());
         QTimer tick; // the application timer's device part
         connect(&tick, &QTimer::timeout, this, [this] { m_site->Tick(); });
@@ -343,6 +342,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tab->SiteState(), eSiteState::NoConnection, 1100);
         QCOMPARE(frame->Form()->SiteScreen()->Content()->RowTexts(1).value(2), QStringLiteral("keine Verbindung"));
         tick.stop();
+    }
+
+    // The header row stays over the scrolled rows: a click on it chooses no device.
+    void headerOfTheScrolledOverviewIsNoRow()
+    {
+        MakeOfflineSite(30);
+        CMainFrame* frame = CMainFrame::Open(m_site->Device(0), nullptr, SCREEN_SITE);
+        frame->resize(800, 400);
+        CWidgetSiteContent* table = frame->Form()->SiteScreen()->Content();
+        QTRY_VERIFY(table->Scroll(Qt::Vertical, QAbstractSlider::SliderPageStepAdd));
+        QVERIFY(table->ScrollOffset().y() >= CWidgetSiteContent::kRowHeight);
+        QCOMPARE(table->DeviceAt(QPoint(20, CWidgetSiteContent::kRowHeight / 2)), nullptr);
+        CDevice* below = table->DeviceAt(QPoint(20, CWidgetSiteContent::kRowHeight + 2));
+        QVERIFY(below);
+        QVERIFY(below != m_site->Device(0));
     }
 
     void pageKeysScrollTheScreenButNotInATextField()
@@ -375,6 +389,12 @@ private slots:
         QCOMPARE(vertical->value(), vertical->pageStep());
         QTest::keyClick(button, Qt::Key_Up);
         QCOMPARE(vertical->value(), vertical->pageStep() - vertical->singleStep());
+
+        // Nothing focusable on the screen: the key reaches the window and still scrolls.
+        button->clearFocus();
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        QCOMPARE(vertical->value(), 2 * vertical->pageStep() - vertical->singleStep());
         qApp->removeEventFilter(&redirect);
     }
 

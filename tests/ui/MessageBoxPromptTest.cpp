@@ -50,6 +50,20 @@ private slots:
         QCOMPARE(int(shownIcon), icon);
     }
 
+    void warningQuestionHasTheWarningIcon()
+    {
+        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownIcon = box->icon();
+            box->button(QMessageBox::Yes)->click();
+        });
+        CMessageBoxPrompt prompt;
+        QCOMPARE(int(prompt.AskWithWarning(QStringLiteral("Weiter?"))), int(eMsgAnswer::Yes));
+        QCOMPARE(int(shownIcon), int(QMessageBox::Warning));
+    }
+
     void cancelButtonUsesTheProgramText()
     {
         QString cancelText;
