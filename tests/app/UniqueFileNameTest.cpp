@@ -38,3 +38,14 @@ TEST(UniqueFileName, FirstFreeAndLastExistingOfTheSeries)
                                  eUniqueName::LastExisting, date),
               folder + QStringLiteral("/Prot_Meter_12Dez26_a_1.pdf"));
 }
+
+// A name with a "%1" in it keeps it: the counter goes only where it belongs.
+TEST(UniqueFileName, PercentSignsInTheNameStay)
+{
+    CLanguage::Instance().Set(LANG_GERMAN);
+    const QString folder = TestEnv::NewFolder(QStringLiteral("percent"));
+    const QDate date(2026, 12, 12);
+    ASSERT_TRUE(TestEnv::WriteFile(folder + QStringLiteral("/M%1_12Dez26.csv"), "x"));
+    EXPECT_EQ(MakeUniqueFileName(folder, QString(), QStringLiteral("M%1"), QString(), QStringLiteral("csv"), eUniqueName::FirstFree, date),
+              folder + QStringLiteral("/M%1_12Dez26_1.csv"));
+}
