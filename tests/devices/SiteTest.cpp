@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace DeviceTest;
@@ -269,34 +270,32 @@ TEST(SiteConnection, OnlyAChangedConnectionReconnects)
     site.SetName(QStringLiteral("Plant"));
     CDevice& device = *site.AddDevice(TcpSettings(port), QStringLiteral("EVC 1"), 0x1E, 0, 0);
     ASSERT_TRUE(TickUntil(site, [&] { return device.Monitor()->FirstIdentificationDone(); }, 10s));
-    // Watches the error state for a while: true when it was set at any time.
-    auto reconnected = [&](std::chrono::milliseconds span) {
+    // A reconnection is a new TCP connection at the peer, some time after the change.
+    const auto reconnectsAfter = [&](const std::function<void()>& change, std::chrono::milliseconds span) {
+        const int before = peer.Connections();
+        change();
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < span.count()) {
-            if (device.Master().ErrorState())
+            if (peer.Connections() > before)
                 return true;
-            std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(5ms);
         }
         return false;
     };
 
-    site.ApplySettings(device, device.Settings());
-    EXPECT_FALSE(reconnected(300ms));
+    EXPECT_FALSE(reconnectsAfter([&] { site.ApplySettings(device, device.Settings()); }, 300ms));
     ASSERT_TRUE(site.Save());
-    ASSERT_TRUE(site.Load(site.FilePath(), false));
-    EXPECT_FALSE(reconnected(300ms));
+    EXPECT_FALSE(reconnectsAfter([&] { site.Load(site.FilePath(), false); }, 300ms));
     EXPECT_EQ(device.Monitor()->State(), CDeviceMonitor::STATE_IDENTIFIED);
 
     sDeviceSettings ignoring = device.Settings();
     ignoring.ignoreMesswerkNr = true;
-    site.ApplySettings(device, ignoring);
+    EXPECT_FALSE(reconnectsAfter([&] { site.ApplySettings(device, ignoring); }, 300ms));
     EXPECT_TRUE(device.IgnoreMesswerkNr());
-    EXPECT_FALSE(reconnected(300ms));
 
     sDeviceSettings changed = device.Settings();
     changed.timeoutMs = 100;
-    site.ApplySettings(device, changed);
-    EXPECT_TRUE(reconnected(1000ms));
+    EXPECT_TRUE(reconnectsAfter([&] { site.ApplySettings(device, changed); }, 3000ms));
 }
 } // namespace

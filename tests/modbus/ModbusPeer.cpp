@@ -272,6 +272,7 @@ void CModbusPeer::RunTcp(int listener)
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0)
             continue;
+        ++m_connections;
         ServeConnection(connection);
         close(connection);
     }

@@ -58,6 +58,8 @@ public:
 
     // Requests received, by function code.
     int Requests(int function) const;
+    // TCP connections accepted so far: a master that reconnects opens a new one.
+    int Connections() const { return m_connections.load(); }
     // The function 3 requests received, as (start register, count).
     std::vector<std::pair<int, int>> Reads() const;
 
@@ -89,6 +91,7 @@ private:
     std::map<int, int> m_requests;
     std::vector<std::pair<int, int>> m_reads;
     std::atomic<bool> m_answering{true};
+    std::atomic<int> m_connections{0};
 
     CStopEvent m_done;
     std::thread m_thread;
