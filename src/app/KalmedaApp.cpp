@@ -60,6 +60,9 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
 
     if (!m_catalog->LoadAll())
         return 1;
+    // What the devices ask for and their versions lack is collected until the first main
+    // window reports it.
+    m_catalog->SetCollectMissing(true);
     if (!m_commandLine.wFile.isEmpty()) {
         const bool written = WriteTranslationTemplate(*m_catalog, m_commandLine.wmv, m_commandLine.wLang,
                                                       m_commandLine.defLang, m_commandLine.wFile);

@@ -206,16 +206,26 @@ const CDeviceValue* CDevice::Resolve(const CDeviceValue* value) const
     return CMatrixCatalog::Resolve(value, m_werte.load());
 }
 
+std::vector<const CDeviceValue*> CDevice::HelperValues(const CDeviceValue& resolved) const
+{
+    std::vector<const CDeviceValue*> helpers;
+    if (resolved.IsVariableUnit())
+        if (const CDeviceValue* unit = Resolve(resolved.variableUnit))
+            helpers.push_back(unit);
+    for (const CDeviceValue::sReference& reference : resolved.references)
+        if (const CDeviceValue* referenced = Resolve(reference.value))
+            helpers.push_back(referenced);
+    return helpers;
+}
+
 bool CDevice::AddValueRanges(CMbId& handle, const CDeviceValue* value)
 {
     const CDeviceValue* resolved = Resolve(value);
     if (!resolved)
         return false;
     const bool added = handle.Add(*this, resolved->registerNumber, resolved->registerCount);
-    if (resolved->IsVariableUnit()) {
-        if (const CDeviceValue* unit = Resolve(resolved->variableUnit))
-            handle.Add(*this, unit->registerNumber, unit->registerCount);
-    }
+    for (const CDeviceValue* helper : HelperValues(*resolved))
+        handle.Add(*this, helper->registerNumber, helper->registerCount);
     return added;
 }
 
@@ -225,10 +235,8 @@ void CDevice::RemoveValueRanges(CMbId& handle, const CDeviceValue* value)
     if (!resolved)
         return;
     handle.Remove(*this, resolved->registerNumber);
-    if (resolved->IsVariableUnit()) {
-        if (const CDeviceValue* unit = Resolve(resolved->variableUnit))
-            handle.Remove(*this, unit->registerNumber);
-    }
+    for (const CDeviceValue* helper : HelperValues(*resolved))
+        handle.Remove(*this, helper->registerNumber);
 }
 
 bool CDevice::ParameterSelected(const CDeviceValue* value, const CDevice& device, bool parametersOnly)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class CBitState;
 class CBitsCfgBase;
@@ -128,9 +129,12 @@ public:
     void ResetMonitor();
 
     // A consumer shows a value: registers the range of the definition valid for the device's
-    // version and, for a variable unit, the unit's range. False when the version lacks it.
+    // version and those of its helper values. False when the version lacks the value.
     bool AddValueRanges(CMbId& handle, const CDeviceValue* value);
     void RemoveValueRanges(CMbId& handle, const CDeviceValue* value);
+    // The values whose registers a value's text needs as well, for the device's version: its
+    // variable unit and its conversion references (read by the conversion library).
+    std::vector<const CDeviceValue*> HelperValues(const CDeviceValue& resolved) const;
 
     // The choice of protocols and configuration files: every value passes, or with
     // parametersOnly the settable parameters (access category other than display value) of

@@ -4,12 +4,7 @@
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <unistd.h>
+#include <QSaveFile>
 
 namespace {
 constexpr qint32 kAccessClass = 67;
@@ -139,16 +134,8 @@ QByteArray MatrixCacheBytes(const CMatrixCatalog& catalogue, qint64 newestModifi
 
 bool WriteMatrixCache(const QString& path, const QByteArray& bytes)
 {
-    if (QFileInfo::exists(path))
-        return false;
-    // The content goes to a temporary file first and is then linked under the final name; the
-    // link fails when the file exists, so an existing cache is never touched and a crash never
-    // leaves half a file under the final name.
-    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-    if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush()
-        || !temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
-        return false;
-    const QByteArray from = QFile::encodeName(temporary.fileName());
-    const QByteArray to = QFile::encodeName(path);
-    return ::link(from.constData(), to.constData()) == 0;
+    // Through a temporary file and a rename: a program that reads the cache, or a second
+    // instance loading at the same time, sees the old file or the new one, never half of one.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }

@@ -17,6 +17,5 @@ QByteArray ProgramBuildStamp();
 // The file content for a loaded catalogue.
 QByteArray MatrixCacheBytes(const CMatrixCatalog& catalogue, qint64 newestModification, quint32 versionCrc);
 
-// Writes the cache file only when none exists yet (create, exclusive); returns false when
-// nothing was written.
+// Writes (replaces) the cache file after a load; returns false when nothing was written.
 bool WriteMatrixCache(const QString& path, const QByteArray& bytes);

@@ -15,7 +15,6 @@ bool CMbId::Add(IModbusDevice& device, int startRegister, int count)
     if (startRegister < 1 || count < 1 || count > CModbusMaster::kMaxBlockRegisters)
         return false;
     m_nodes.push_back(device.Master().AddRange(device, startRegister, count));
-    m_allValid = false;
     return true;
 }
 
@@ -54,11 +53,11 @@ void CMbId::RemoveAll()
     }
 }
 
-bool CMbId::AllValid()
+bool CMbId::AllValid() const
 {
-    if (!m_allValid)
-        m_allValid = std::all_of(m_nodes.begin(), m_nodes.end(), [](const CModbusMaster::sWert* node) { return node->valid.load(); });
-    return m_allValid;
+    // Looked at each time rather than remembered: a growing identification block of another
+    // handle makes a node invalid again.
+    return std::all_of(m_nodes.begin(), m_nodes.end(), [](const CModbusMaster::sWert* node) { return node->valid.load(); });
 }
 
 int CMbId::CountValid() const

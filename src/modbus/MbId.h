@@ -44,11 +44,10 @@ public:
     void RemoveAll();
 
     // True when every listed range has been read at least once (an empty handle too).
-    bool AllValid();
+    bool AllValid() const;
     int CountValid() const;
     int Count() const { return static_cast<int>(m_nodes.size()); }
 
 private:
     std::vector<CModbusMaster::sWert*> m_nodes;
-    bool m_allValid = false;
 };

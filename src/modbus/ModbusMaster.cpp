@@ -283,6 +283,8 @@ bool CModbusMaster::CopyRange(int startRegister, int count, uint8_t* destination
 {
     // The identification block is read with different lengths by different callers; it
     // hands out what the registered range holds.
+    if (count < 1)
+        return false;
     std::lock_guard guard(m_pollingLock);
     const auto found = m_polling.find(startRegister);
     if (found == m_polling.end())
@@ -326,7 +328,9 @@ void CModbusMaster::BuildNextBlock(sReadBlock& block) const
         if (block.count == 0) {
             block.start = start;
             blockEnd = m_owner.BlockEndRegister(start);
-        } else if (start > block.start + block.count && start > blockEnd) {
+        } else if (start > block.start + block.count && start + node.count - 1 > blockEnd) {
+            // Across a gap the read may reach the block end register of the block's first value,
+            // not beyond.
             break;
         }
         const int length = std::max(block.count, start + node.count - block.start);
@@ -449,7 +453,7 @@ void CModbusMaster::Run()
             cycleFailed = true;
         }
     }
-    m_serial.Close();
+    m_serial.CloseSilently();
     m_tcp.Close();
     // Without a connection nothing is confirmed any more.
     m_error = true;

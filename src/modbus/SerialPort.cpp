@@ -23,14 +23,21 @@ int MillisecondsLeft(Clock::time_point deadline)
 // Waits for the descriptor; false on a failed wait (*error set), *ready false on timeout.
 bool WaitFor(int fd, short events, int timeoutMs, bool* ready, int* error)
 {
-    pollfd entry{fd, events, 0};
-    const int result = poll(&entry, 1, timeoutMs);
-    if (result < 0 && errno != EINTR) {
-        *error = errno;
-        return false;
+    // A signal does not end the wait early (that would cut an answer short): the wait goes on
+    // for the time that is left.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int result = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (result >= 0) {
+            *ready = result > 0;
+            return true;
+        }
+        if (errno != EINTR) {
+            *error = errno;
+            return false;
+        }
     }
-    *ready = result > 0;
-    return true;
 }
 } // namespace
 

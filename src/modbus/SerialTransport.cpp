@@ -95,13 +95,22 @@ void CSerialTransport::Close()
 {
     if (!m_port.IsOpen())
         return;
+    m_reporter.Log(FormatText(LoadUiText(TXT_MB_PORT_CLOSED), ClosePort()));
+}
+
+void CSerialTransport::CloseSilently()
+{
+    if (m_port.IsOpen())
+        ClosePort();
+}
+
+QString CSerialTransport::ClosePort()
+{
     m_port.Close();
     QString closed;
-    {
-        std::lock_guard guard(m_lock);
-        closed.swap(m_openName);
-    }
-    m_reporter.Log(FormatText(LoadUiText(TXT_MB_PORT_CLOSED), closed));
+    std::lock_guard guard(m_lock);
+    closed.swap(m_openName);
+    return closed;
 }
 
 bool CSerialTransport::FailOpen(const QString& message)

@@ -59,6 +59,8 @@ public:
     bool IsConnected() const override { return m_port.IsOpen(); }
     // Closes an open port and logs "%s gechlossen".
     void Close() override;
+    // Closes an open port without a log entry: the worker ends, nothing is worth telling.
+    void CloseSilently();
     bool SendFrame(const uint8_t* frame, int length) override;
     bool ReceiveFrame(uint8_t* buffer, int capacity, int* length, int functionCode) override;
 
@@ -68,6 +70,8 @@ public:
     QString OpenName() const;
 
 private:
+    // Closes the port; returns the name it was open under.
+    QString ClosePort();
     struct sActive
     {
         QString portName;

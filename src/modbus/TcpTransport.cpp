@@ -136,17 +136,16 @@ bool CTcpTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int
     const int announced = ModbusTcpHeaderLength(header);
     if (announced > capacity)
         return Fail(FormatText(QStringLiteral("Receive Buffer Overflow len=%d"), announced));
-    // An empty unit frame is passed on as it is; the response check calls it too short.
-    if (announced > 0) {
-        const int received = m_socket.Receive(buffer, announced, &error);
-        if (received < 0)
-            return Fail(FormatText(QStringLiteral("Receive: %s"), SystemErrorText(error)));
-        if (received == 0)
-            return Fail(QStringLiteral("Receive: Connection closed gracefully"));
-        if (received != announced) {
-            m_reporter.Log(FormatText(QStringLiteral("Receive Data failed nbytes=%d len=%d"), received, announced));
-            return false;
-        }
+    // A header that announces no data gets none: a receive of nothing reads like a closed
+    // connection, and the connection is made again.
+    const int received = announced > 0 ? m_socket.Receive(buffer, announced, &error) : 0;
+    if (received < 0)
+        return Fail(FormatText(QStringLiteral("Receive: %s"), SystemErrorText(error)));
+    if (received == 0)
+        return Fail(QStringLiteral("Receive: Connection closed gracefully"));
+    if (received != announced) {
+        m_reporter.Log(FormatText(QStringLiteral("Receive Data failed nbytes=%d len=%d"), received, announced));
+        return false;
     }
     *length = announced;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterResponseMs));

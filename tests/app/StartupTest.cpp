@@ -2,6 +2,7 @@
 #include "app/Folders.h"
 #include "app/Ini.h"
 #include "app/KalmedaApp.h"
+#include "matrix/MatrixCatalog.h"
 #include "app/Language.h"
 #include "app/Notifications.h"
 #include "app/UiText.h"
@@ -81,6 +82,8 @@ TEST_F(Startup, CreatesFoldersWritesTheCrashDescriptionAndAppliesTheLanguage)
     EXPECT_EQ(languageBroadcasts, 1);
     EXPECT_TRUE(prompt.messages.isEmpty()) << qPrintable(prompt.messages.join(u'|'));
     EXPECT_EQ(LoadUiText(TXT_CANCEL), QStringLiteral("Cancel"));
+    // Values the devices ask for and their versions lack are collected for the first window.
+    EXPECT_TRUE(app.Catalog().CollectingMissing());
 }
 
 TEST_F(Startup, MissingLanguageModuleFallsBackToGerman)

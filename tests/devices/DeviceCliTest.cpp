@@ -82,6 +82,20 @@ TEST_F(DeviceCli, ReadPrintsTheSixteenStandardValuesWithUnits)
     EXPECT_FALSE(run.out.contains(QStringLiteral("???")));
 }
 
+// Values the conversion library makes from other values are read together with those.
+TEST_F(DeviceCli, ValuesOfTheConversionLibraryAreReadWithTheirReferences)
+{
+    const sRun read = RunCli(QStringList{QStringLiteral("read")} + Device()
+                             + QStringList{QStringLiteral("--macro"), QStringLiteral("EnergyFlow"), QStringLiteral("--macro"),
+                                           QStringLiteral("FirmwareVersion")});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains(QRegularExpression(QStringLiteral("^EnergyFlow +[0-9]+[.,][0-9]"), QRegularExpression::MultilineOption)))
+        << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains(QRegularExpression(QStringLiteral("^FirmwareVersion +[0-9]+\\.[0-9]{2}\\.[0-9]+"),
+                                                     QRegularExpression::MultilineOption)))
+        << read.out.toStdString();
+}
+
 TEST_F(DeviceCli, AWriteReachesTheDeviceAndTheHistory)
 {
     const sRun written = RunCli(QStringList{QStringLiteral("write")} + Device()

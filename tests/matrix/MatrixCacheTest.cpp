@@ -190,7 +190,7 @@ TEST(MatrixCache, HoldsTheWholeCatalogueInItsLayout)
     EXPECT_EQ(catalogue.Definitions().size(), 4); // Flow twice, Sel, Hex shared
 }
 
-TEST(MatrixCache, AnExistingCacheFileIsNeverRewritten)
+TEST(MatrixCache, EveryLoadRewritesTheCacheFile)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("dmx"));
     const QString appData = TestEnv::NewFolder(QStringLiteral("appdata"));
@@ -201,9 +201,17 @@ TEST(MatrixCache, AnExistingCacheFileIsNeverRewritten)
     CScriptedPrompt prompt;
     CMatrixCatalog catalogue;
     EXPECT_TRUE(catalogue.LoadAll(folder, appData));
-    EXPECT_EQ(TestEnv::ReadFile(cachePath), QByteArray("old cache"));
+    const QByteArray first = TestEnv::ReadFile(cachePath);
+    EXPECT_NE(first, QByteArray("old cache"));
+    EXPECT_GE(first.size(), 28); // at least the header
     EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(QDir(appData).entryList(QDir::Files), QStringList{"dmxcache.bin"}); // no temporary left behind
+
+    // The next load after the matrix changed writes the new content.
+    MatrixFixture::WriteMatrix(folder, 5, MatrixFixture::Rows({sRow{}, sRow{.coordinate = "A-2", .macro = "Other", .registerNumber = "101"}}));
+    CMatrixCatalog changed;
+    EXPECT_TRUE(changed.LoadAll(folder, appData));
+    EXPECT_NE(TestEnv::ReadFile(cachePath), first);
 
     // An application data folder where nothing can be written: the load still succeeds.
     CMatrixCatalog second;

@@ -63,6 +63,8 @@ TEST_F(BlockBuilding, Cases)
         {"gap with block end 111", {{100, 2}, {110, 2}}, {{100, 111}}, {{100, 12}}},
         {"gap with block end past it", {{100, 2}, {110, 2}}, {{100, 150}}, {{100, 12}}},
         {"gap with block end short of it", {{100, 2}, {110, 2}}, {{100, 109}}, {{100, 2}, {110, 2}}},
+        // The block end bounds the whole read: a range that starts inside but ends past it stays out.
+        {"gap with block end at the range's start", {{100, 2}, {110, 2}}, {{100, 110}}, {{100, 2}, {110, 2}}},
         // Only the value at the block's start counts, not that of a later member.
         {"block end of a later member", {{100, 2}, {102, 2}, {110, 2}}, {{102, 120}}, {{100, 4}, {110, 2}}},
         {"100-register limit", {{1, 60}, {61, 50}}, {}, {{1, 60}, {61, 50}}},
@@ -137,8 +139,8 @@ TEST_F(BlockBuilding, CycleWithManyRanges)
         });
         EXPECT_TRUE(covered) << start;
     }
-    // Every block starts at a registered range, and a block only spans a gap that its first
-    // value's block end register allows.
+    // Every block starts at a registered range, and a block only spans a gap when the range
+    // behind it ends at or before its first value's block end register.
     for (const auto& [start, count] : blocks) {
         const auto first = std::find_if(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first == start; });
         ASSERT_NE(first, ranges.end());
@@ -146,7 +148,7 @@ TEST_F(BlockBuilding, CycleWithManyRanges)
         for (auto r = first + 1; r != ranges.end() && r->first < start + count; ++r) {
             const auto previous = r - 1;
             if (r->first > previous->first + previous->second) {
-                EXPECT_LE(r->first, std::max(end, previous->first + previous->second)) << start;
+                EXPECT_LE(r->first + r->second - 1, end) << start;
             }
         }
     }
@@ -156,7 +158,7 @@ TEST_F(BlockBuilding, CycleWithManyRanges)
         if (after == ranges.end())
             continue;
         const int end = ends.count(start) ? ends[start] : 0;
-        const bool joins = after->first <= start + count || after->first <= end;
+        const bool joins = after->first <= start + count || after->first + after->second - 1 <= end;
         EXPECT_TRUE(!joins || after->first + after->second - start > 100) << start;
     }
     EXPECT_EQ(Cycle(m_device.Master()), blocks);

@@ -302,6 +302,9 @@ TEST_P(MasterOverPeer, RequestReopen)
         const qsizetype closed = texts.indexOf(FormatText(LoadUiText(TXT_MB_PORT_CLOSED), kPort));
         ASSERT_GE(closed, 0) << texts.join(u'|').toStdString();
         EXPECT_EQ(texts.value(closed + 1), FormatText(LoadUiText(TXT_MB_PORT_OPENED), kPort));
+        // The port closed when the worker ends is not reported.
+        m_device.Master().Stop();
+        EXPECT_EQ(LoggedTexts(Name()).count(FormatText(LoadUiText(TXT_MB_PORT_CLOSED), kPort)), 1);
     } else {
         // TCP keeps its connection and goes on polling.
         const int reads = m_peer.Requests(3);

@@ -259,6 +259,9 @@ TEST_F(TcpTransport, ReceiveFailures)
          QStringLiteral("Receive Header failed nbytes=3"), true},
         {"header only", AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(kAnswer).left(6)); }),
          QStringLiteral("Receive: Connection closed gracefully"), true},
+        // Receiving the announced nothing gives nothing, as a closed connection does.
+        {"announces no data", AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(QByteArray())); }),
+         QStringLiteral("Receive: Connection closed gracefully"), true},
         {"part of the data", AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(kAnswer).left(8)); }),
          QStringLiteral("Receive Data failed nbytes=2 len=5"), false},
     };
@@ -270,18 +273,6 @@ TEST_F(TcpTransport, ReceiveFailures)
         EXPECT_EQ(LastText(), c.message) << c.name;
         EXPECT_EQ(m_transport.ConnectPending(), c.reconnect) << c.name;
     }
-}
-
-TEST_F(TcpTransport, EmptyUnitFrameIsLeftToTheResponseCheck)
-{
-    CLoopbackDevice device({AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(QByteArray())); })});
-    ASSERT_TRUE(ConnectTo(QStringLiteral("127.0.0.1"), device.Port()));
-    ASSERT_TRUE(Send());
-    uint8_t buffer[kModbusResponseSize];
-    int length = -1;
-    EXPECT_TRUE(m_transport.ReceiveFrame(buffer, kModbusResponseSize, &length, MB_READ_HOLDING_REGISTERS));
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(CheckResponse(buffer, length, true, m_reporter), MB_RESULT_FRAME_TOO_SHORT);
 }
 
 TEST_F(TcpTransport, LateAnswerTimesOutAndReconnects)

@@ -15,6 +15,7 @@
 // not a finite number, a division by zero, or a text that does not fit the caller's buffer.
 #include "matrix/ConversionLibraryApi.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,9 +80,13 @@ bool DeliverNumber(double number, const char16_t* format, char16_t* text, int ca
 {
     if (!std::isfinite(number))
         return false;
+    // to_chars, not printf: the host program may have set a locale with a decimal comma.
     char result[kResultSize];
-    const int length = std::snprintf(result, sizeof result, "%.*f", DecimalsOf(format), number);
-    return Deliver(result, length, text, capacity);
+    const std::to_chars_result written =
+        std::to_chars(result, result + sizeof result, number, std::chars_format::fixed, DecimalsOf(format));
+    if (written.ec != std::errc())
+        return false;
+    return Deliver(result, int(written.ptr - result), text, capacity);
 }
 
 // Two float references a and b, both finite.
