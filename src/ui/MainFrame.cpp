@@ -70,12 +70,6 @@ QRect PrimaryRect()
     return primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
 }
 
-QString LanguageCode()
-{
-    static const char* const kCodes[] = {"de", "en", "ru"};
-    return QString::fromLatin1(kCodes[CLanguage::Instance().Current()]);
-}
-
 // A command whose feature is not part of the program yet is listed but cannot be chosen.
 QAction* AddUnavailable(QMenu* menu, int text)
 {
@@ -188,6 +182,17 @@ bool CMainFrame::AskOutdatedFirmware()
     return AskWithWarning(text) == eMsgAnswer::Yes;
 }
 
+CDevice* CMainFrame::ShownDevice() const
+{
+    return AllDevicesMode() ? m_allDevicesSelection : m_currentDevice;
+}
+
+void CMainFrame::TellDeviceSelected(CDevice* device)
+{
+    sNotification notification{eNotification::DeviceSelected, device};
+    CWindowLists::DeliverTo(this, notification);
+}
+
 bool CMainFrame::AllDevicesMode() const
 {
     const CScreen* screen = m_form->CurrentScreen();
@@ -221,8 +226,7 @@ void CMainFrame::SelectDevice(CDevice* device)
     if (device)
         m_currentDevice = device;
     // "Alle" selects no single device: the notification carries none.
-    sNotification notification{eNotification::DeviceSelected, device};
-    CWindowLists::DeliverTo(this, notification);
+    TellDeviceSelected(device);
     RefreshDeviceChoice();
     Retitle();
 }
@@ -368,7 +372,7 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         break;
     }
     case TXT_UI_MENU_HELP: {
-        const QString manual = CFolders::Instance().ManualFile(LanguageCode());
+        const QString manual = CFolders::Instance().ManualFile(CLanguage::Instance().Code());
         QAction* documentation = menu->addAction(LoadUiText(TXT_UI_MENU_DOCUMENTATION));
         connect(documentation, &QAction::triggered, this,
                 [manual] { QDesktopServices::openUrl(QUrl::fromLocalFile(manual)); });
@@ -395,6 +399,7 @@ bool CMainFrame::event(QEvent* event)
         switch (notification.kind) {
         case eNotification::DevicesChanged: {
             const QList<CDevice*> devices = SiteDevices();
+            CDevice* const shownBefore = ShownDevice();
             if (!devices.contains(m_currentDevice)) {
                 m_currentDevice = devices.value(0);
                 if (m_allDevicesSelection)
@@ -402,6 +407,9 @@ bool CMainFrame::event(QEvent* event)
             } else if (m_allDevicesSelection && !devices.contains(m_allDevicesSelection)) {
                 m_allDevicesSelection = devices.value(0);
             }
+            // A deleted device must not stay the one the children show.
+            if (ShownDevice() != shownBefore)
+                TellDeviceSelected(ShownDevice());
             RefreshDeviceChoice();
             Retitle();
             break;

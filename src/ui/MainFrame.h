@@ -64,6 +64,10 @@ protected:
 
 private:
     bool AskOutdatedFirmware();
+    // The device the screens show: the all-devices selection (none for "Alle") on a screen of
+    // all devices, else the current device.
+    CDevice* ShownDevice() const;
+    void TellDeviceSelected(CDevice* device);
     void BuildMenuBar();
     void FillMenu(int index, QMenu* menu);
     void OnScreenSelected(int kind);

@@ -2,6 +2,7 @@
 
 #include "app/UiText.h"
 #include "app/UiTextIds.h"
+#include "ui/UiTexts.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -30,7 +31,10 @@ eMsgAnswer CMessageBoxPrompt::Show(QMessageBox::Icon icon, eMsgButtons buttons, 
         box.button(QMessageBox::Cancel)->setText(LoadUiText(TXT_CANCEL));
         break;
     case eMsgButtons::YesNo:
+        // Qt's own button texts are English without a translator; the program has its own.
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(LoadUiText(TXT_UI_YES));
+        box.button(QMessageBox::No)->setText(LoadUiText(TXT_UI_NO));
         break;
     }
     switch (box.exec()) {

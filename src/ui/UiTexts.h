@@ -166,4 +166,8 @@ enum eWindowText : int {
     TXT_UI_LEVEL_OPERATOR = 3793, // level choice that removes a user entry
     TXT_UI_PASSWORD_DUPLICATE = 3794, // password
     TXT_UI_LEVEL_COLUMN = 3795, // heading of the level column
+
+    // Buttons of the message boxes
+    TXT_UI_YES = 3800,
+    TXT_UI_NO = 3801,
 };

@@ -56,6 +56,26 @@ protected:
     }
 };
 
+// A child of a main window that notes the devices it is told to show.
+class CDeviceWatcher : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QList<const void*> selected;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == CNotificationEvent::EventType()) {
+            const sNotification& notification = static_cast<CNotificationEvent*>(event)->Notification();
+            if (notification.kind == eNotification::DeviceSelected)
+                selected.append(notification.subject);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
 sDeviceSettings TcpSettings(int port)
 {
     sDeviceSettings settings;
@@ -282,6 +302,20 @@ private slots:
 
         frame->ComPortRemoved(QStringLiteral("COM9"));
         QCOMPARE(prompt.messages.size(), 1);
+    }
+
+    // Deleting the device a window shows makes the first device the shown one, and the
+    // window's children are told; deleting another device tells them nothing.
+    void deletingTheShownDeviceTellsTheChildren()
+    {
+        MakeOfflineSite(3);
+        CMainFrame* frame = CMainFrame::Open(m_site->Device(1), nullptr, SCREEN_VALUES);
+        auto* watcher = new CDeviceWatcher(frame);
+        m_site->DeleteDevice(*m_site->Device(2));
+        QVERIFY(watcher->selected.isEmpty());
+        CDevice* first = m_site->Device(0);
+        m_site->DeleteDevice(*m_site->Device(1));
+        QCOMPARE(watcher->selected, QList<const void*>{first});
     }
 
     void narrowTabBarShowsTheOverflowButton()

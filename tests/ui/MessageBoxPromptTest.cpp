@@ -64,18 +64,30 @@ private slots:
         QCOMPARE(int(shownIcon), int(QMessageBox::Warning));
     }
 
-    void cancelButtonUsesTheProgramText()
+    void buttonsUseTheProgramTexts_data()
     {
-        QString cancelText;
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("ok-cancel") << int(eMsgButtons::OkCancel) << QStringList{QStringLiteral("Abbrechen")};
+        QTest::newRow("yes-no") << int(eMsgButtons::YesNo) << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")};
+    }
+
+    void buttonsUseTheProgramTexts()
+    {
+        QFETCH(int, buttons);
+        QFETCH(QStringList, texts);
+        QStringList shown;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
-            cancelText = box->button(QMessageBox::Cancel)->text();
-            box->button(QMessageBox::Ok)->click();
+            for (QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                if (QAbstractButton* shownButton = box->button(button))
+                    shown.append(shownButton->text());
+            box->done(0);
         });
         CMessageBoxPrompt prompt;
-        prompt.ShowMessage(eMsgButtons::OkCancel, QStringLiteral("?"));
-        QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
+        prompt.ShowMessage(eMsgButtons(buttons), QStringLiteral("?"));
+        QCOMPARE(shown, texts);
     }
 };
 
