@@ -85,9 +85,9 @@ public:
 
     const sCommandLine& CommandLine() const { return m_commandLine; }
     sSettings& Settings() { return m_settings; }
+    const sSettings& Settings() const { return m_settings; }
     // The start folders of file dialogs; none before the settings were read.
     CFileDialogFolders* FileDialogFolders() { return m_fileDialogFolders.get(); }
-    const sSettings& Settings() const { return m_settings; }
     CIni& Ini() { return *m_ini; }
     CBackgroundMessages& BackgroundMessages() { return m_backgroundMessages; }
     bool SettingsLoaded() const { return m_settingsLoaded; }

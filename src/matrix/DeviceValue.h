@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QtGlobal>
 
-
 // Access categories of column 5 ("Zugriff"); the code is the position in "AECNB".
 enum eAccessCategory : int {
     ACCESS_ANZEIGEWERT = 0,          // "A": display value, read-only

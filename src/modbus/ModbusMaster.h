@@ -82,10 +82,10 @@ public:
     struct sWert
     {
         int startRegister = 0;        // 1-based; the key of the polling list
-        int count = 0;                // fixed by the first registration
+        int count = 0;                // fixed by the first registration (the identification block grows)
         std::vector<uint8_t> buffer;  // count registers in wire byte order
         int references = 0;
-        std::atomic<bool> valid{false}; // read successfully at least once; cleared only when the identification block grows
+        std::atomic<bool> valid{false}; // read successfully at least once; cleared when the block grows
         IModbusDevice* device = nullptr;
     };
 

@@ -428,8 +428,9 @@ QString CDlgDeviceSettings::ChooseExportPath()
     chooser.setDefaultSuffix(QStringLiteral("xml"));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return {};
-    RememberFileDialogFolder({}, chooser.selectedFiles().constFirst());
-    return chooser.selectedFiles().constFirst();
+    const QString path = chooser.selectedFiles().constFirst();
+    RememberFileDialogFolder({}, path);
+    return path;
 }
 
 QString CDlgDeviceSettings::ChooseImportPath()

@@ -105,6 +105,14 @@ QString OfferedSiteName()
     }
 }
 
+// The site selector once the site of this name is the selected one.
+QWidget* SelectorOn(const QString& site)
+{
+    auto* selector = static_cast<CDlgSiteSelector*>(ModalOf("CDlgSiteSelector"));
+    QTreeWidgetItem* current = selector ? selector->Tree()->currentItem() : nullptr;
+    return current && current->text(0) == site ? selector : nullptr;
+}
+
 CMainFrame* IdleMainWindow()
 {
     CMainFrame* main = CMainFrame::MainWindow();
@@ -319,13 +327,7 @@ private slots:
             });
         person.Then(
             QStringLiteral("the renamed site"),
-            [] {
-                auto* selector = static_cast<CDlgSiteSelector*>(ModalOf("CDlgSiteSelector"));
-                return selector && selector->Tree()->currentItem() &&
-                               selector->Tree()->currentItem()->text(0) == QStringLiteral("Werk Nord")
-                           ? selector
-                           : nullptr;
-            },
+            [] { return SelectorOn(QStringLiteral("Werk Nord")); },
             [](QWidget* selector) {
                 TestEnvQt::SaveScreenshot(selector, QStringLiteral("03-site-selector-named"));
                 Click(ButtonLabelled(selector, LoadUiText(TXT_UI_SELECT)));
@@ -470,13 +472,7 @@ private slots:
                     [](QWidget* picture) { QTest::keyClick(picture, Qt::Key_Space); });
         person.Then(
             QStringLiteral("the site selector with the last site"),
-            [] {
-                auto* selector = static_cast<CDlgSiteSelector*>(ModalOf("CDlgSiteSelector"));
-                return selector && selector->Tree()->currentItem() &&
-                               selector->Tree()->currentItem()->text(0) == QStringLiteral("Werk Nord")
-                           ? selector
-                           : nullptr;
-            },
+            [] { return SelectorOn(QStringLiteral("Werk Nord")); },
             [](QWidget* selector) { Click(ButtonLabelled(selector, LoadUiText(TXT_UI_SELECT))); });
         person.Then(QStringLiteral("the measuring-unit question"), [] { return ModalOf("CDlgMesswerkNrUnexpected"); },
                     [&person](QWidget* dialog) {
