@@ -2,7 +2,7 @@
 // byte chooses the parser: a matrix file, a Russian supplement (applied to a small fixed version)
 // or the text catalogue.
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "matrix/CodePage.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/LanguageTable.h"

@@ -1,5 +1,5 @@
 #include "app/KalmedaApp.h"
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "ui/GuiStartup.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/Skin.h"

@@ -9,7 +9,7 @@
 
 #include "DmxSources.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "matrix/MatrixCatalog.h"
 
 #include <QCoreApplication>

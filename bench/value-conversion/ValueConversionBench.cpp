@@ -3,7 +3,7 @@
 // screen can show. Prints one line per type, then the mixed set in screen and export form.
 //
 //   value_conversion_bench [seconds per measurement, default 0.3]
-#include "app/Language.h"
+#include "base/Language.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/RegisterImage.h"
 #include "matrix/ValueBytes.h"

@@ -1,14 +1,14 @@
 #include "app/KalmedaApp.h"
 
-#include "app/CrashReport.h"
-#include "app/FileDialogFolders.h"
-#include "app/Folders.h"
-#include "app/Language.h"
 #include "app/Login.h"
-#include "app/Notifications.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/CrashReport.h"
+#include "base/FileDialogFolders.h"
+#include "base/Folders.h"
+#include "base/Language.h"
+#include "base/Notifications.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DevicePrompts.h"
@@ -93,14 +93,15 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     return std::nullopt;
 }
 
-sSiteEnvironment CKalmedaApp::SiteEnvironment() const
+sSiteEnvironment CKalmedaApp::SiteEnvironment()
 {
     const CFolders& folders = CFolders::Instance();
     sSiteEnvironment environment;
     environment.catalog = m_catalog.get();
     environment.matrixFolder = folders.MatrixFolder();
     environment.appDataFolder = folders.AppDataFolder();
-    environment.login = m_login.get();
+    environment.loginLevel = [login = m_login.get()] { return login->Level(); };
+    environment.backgroundMessages = &m_backgroundMessages;
     environment.history = m_history.get();
     return environment;
 }

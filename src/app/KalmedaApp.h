@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/BackgroundMessages.h"
 #include "app/CommandLine.h"
-#include "app/Ini.h"
-#include "app/InstanceLock.h"
-#include "app/Settings.h"
+#include "base/BackgroundMessages.h"
+#include "base/Ini.h"
+#include "base/InstanceLock.h"
+#include "base/Settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -95,7 +95,7 @@ public:
     // The current site (nullptr before OpenSite).
     CSite* Site() const { return m_site.get(); }
     // What a site of this program uses: catalogue, folders, login state and device history.
-    sSiteEnvironment SiteEnvironment() const;
+    sSiteEnvironment SiteEnvironment();
     QString SiteName() const;
     // Renames the current site; on success "LastSelectedSite" follows and the crash-report
     // description is written again.

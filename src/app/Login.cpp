@@ -1,12 +1,12 @@
 #include "app/Login.h"
 
-#include "app/Ini.h"
-#include "app/Notifications.h"
-#include "app/PasswordHash.h"
-#include "app/Settings.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/Ini.h"
+#include "base/Notifications.h"
+#include "base/PasswordHash.h"
+#include "base/Settings.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "devices/DeviceHistory.h"
 
 #include <QCryptographicHash>

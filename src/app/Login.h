@@ -1,13 +1,13 @@
 #pragma once
 
+#include "base/LoginLevel.h"
+
 #include <QString>
 
 #include <vector>
 
 class CIni;
 class CDeviceHistory;
-
-enum eLoginLevel : int { LEVEL_MONITOR = 0, LEVEL_CONFIGURATOR = 1, LEVEL_EXPERT = 2 };
 
 // One user password entry of the "passwords" section. A stored entry keeps its salted hash in
 // storedHash and an empty password; a new or changed entry has the typed password.

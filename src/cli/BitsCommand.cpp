@@ -1,7 +1,7 @@
 #include "cli/CliCommand.h"
 
-#include "app/Folders.h"
-#include "app/Language.h"
+#include "base/Folders.h"
+#include "base/Language.h"
 #include "matrix/BitTables.h"
 #include "matrix/LanguageTable.h"
 #include "matrix/MatrixCatalog.h"

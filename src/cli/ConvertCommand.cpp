@@ -1,8 +1,8 @@
 #include "cli/CliCommand.h"
 
-#include "app/Folders.h"
-#include "app/Language.h"
-#include "app/UiText.h"
+#include "base/Folders.h"
+#include "base/Language.h"
+#include "base/UiText.h"
 #include "matrix/ConversionLibrary.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"

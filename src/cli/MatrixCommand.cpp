@@ -1,7 +1,7 @@
 #include "cli/CliCommand.h"
 
-#include "app/Folders.h"
-#include "app/Language.h"
+#include "base/Folders.h"
+#include "base/Language.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"

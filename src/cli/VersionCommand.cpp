@@ -1,6 +1,6 @@
 #include "cli/CliCommand.h"
 
-#include "app/Folders.h"
+#include "base/Folders.h"
 
 #include <QCoreApplication>
 

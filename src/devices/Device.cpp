@@ -1,8 +1,8 @@
 #include "devices/Device.h"
 
-#include "app/Login.h"
-#include "app/Notifications.h"
-#include "app/UiText.h"
+#include "base/LoginLevel.h"
+#include "base/Notifications.h"
+#include "base/UiText.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/DeviceReference.h"
@@ -43,7 +43,8 @@ CDevice::CDevice(CSite& site, const QString& name, quint32 visibility, quint32 m
     , m_werte(site.Catalog().NewestVersion())
 {
     m_library.Load();
-    m_master = std::make_unique<CModbusMaster>(*this, site.Environment().portMapFile);
+    m_master = std::make_unique<CModbusMaster>(*this, site.Environment().portMapFile,
+                                               site.Environment().backgroundMessages);
     m_monitor = std::make_unique<CDeviceMonitor>(*this);
     m_monitorAlive = true;
     m_reference = std::make_unique<CDeviceReference>(*this);

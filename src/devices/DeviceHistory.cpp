@@ -1,7 +1,7 @@
 #include "devices/DeviceHistory.h"
 
-#include "app/UserPrompt.h"
-#include "app/UiText.h"
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
 #include "devices/DevicesTexts.h"
 
 #include <QDateTime>

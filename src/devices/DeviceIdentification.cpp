@@ -1,9 +1,9 @@
 #include "devices/DeviceIdentification.h"
 
-#include "app/Notifications.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/Notifications.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/DeviceReference.h"
 #include "devices/DevicesTexts.h"

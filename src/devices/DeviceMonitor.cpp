@@ -1,6 +1,6 @@
 #include "devices/DeviceMonitor.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/DeviceIdentification.h"
 #include "devices/PolledRegisters.h"

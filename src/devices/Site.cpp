@@ -1,7 +1,7 @@
 #include "devices/Site.h"
 
-#include "app/Login.h"
-#include "app/Notifications.h"
+#include "base/LoginLevel.h"
+#include "base/Notifications.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/SitesFile.h"
@@ -28,7 +28,7 @@ CSite::~CSite()
 
 int CSite::LoginLevel() const
 {
-    return m_environment.login ? m_environment.login->Level() : LEVEL_MONITOR;
+    return m_environment.loginLevel ? m_environment.loginLevel() : LEVEL_MONITOR;
 }
 
 void CSite::SetDeviceMode(const QString& deviceName)

@@ -6,12 +6,13 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CDevice;
 class CDeviceHistory;
-class CLogin;
+class CBackgroundMessages;
 class CMatrixCatalog;
 
 // What a site and its devices use from the program.
@@ -20,7 +21,8 @@ struct sSiteEnvironment
     CMatrixCatalog* catalog = nullptr;
     QString matrixFolder;             // site files and the sites file
     QString appDataFolder;            // reference files of the devices
-    const CLogin* login = nullptr;    // the login level; none: Monitor
+    std::function<int()> loginLevel;   // the current login level; none: Monitor
+    CBackgroundMessages* backgroundMessages = nullptr; // texts the user must see; none: dropped
     const CDeviceHistory* history = nullptr; // where written values are entered; none: not entered
     // false for the transient sites of command-line tools: neither the site file nor reference
     // files are written.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/XmlFile.h"
+#include "base/XmlFile.h"
 #include "devices/DeviceSettings.h"
 
 #include <QString>

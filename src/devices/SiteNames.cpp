@@ -1,7 +1,7 @@
 #include "devices/SiteNames.h"
 
-#include "app/UiText.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
 #include "devices/DevicesTexts.h"
 #include "devices/SiteFile.h"
 

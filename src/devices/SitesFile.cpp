@@ -1,6 +1,6 @@
 #include "devices/SitesFile.h"
 
-#include "app/XmlFile.h"
+#include "base/XmlFile.h"
 
 namespace {
 void ReadItems(xmlNodePtr parent, std::vector<sSiteTreeItem>& items)

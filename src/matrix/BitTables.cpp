@@ -1,6 +1,6 @@
 #include "matrix/BitTables.h"
 
-#include "app/XmlFile.h"
+#include "base/XmlFile.h"
 
 namespace {
 // The device monitor keeps this many standard values; a table cannot cover registers beyond

@@ -1,6 +1,6 @@
 #include "matrix/ConversionLibrary.h"
 
-#include "app/Folders.h"
+#include "base/Folders.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "matrix/DeviceValue.h"
 
-#include "app/Language.h"
-#include "app/UiText.h"
+#include "base/Language.h"
+#include "base/UiText.h"
 #include "matrix/MatrixTexts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "matrix/LanguageTable.h"
 
-#include "app/UiText.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
 #include "matrix/MatrixFileText.h"
 #include "matrix/MatrixTexts.h"
 

@@ -1,9 +1,9 @@
 #include "matrix/MatrixCatalog.h"
 
-#include "app/Folders.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/Folders.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "matrix/BitTables.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"

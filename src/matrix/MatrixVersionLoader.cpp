@@ -1,7 +1,7 @@
 #include "matrix/MatrixVersionLoader.h"
 
-#include "app/UiText.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
 #include "matrix/BitTables.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"

@@ -1,6 +1,6 @@
 #include "matrix/TranslationTemplate.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "matrix/CodePage.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"

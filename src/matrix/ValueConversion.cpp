@@ -1,7 +1,7 @@
 #include "matrix/ValueConversion.h"
 
-#include "app/Language.h"
-#include "app/UiText.h"
+#include "base/Language.h"
+#include "base/UiText.h"
 #include "matrix/ConversionLibrary.h"
 #include "matrix/ConversionTexts.h"
 #include "matrix/ValueBytes.h"

@@ -1,6 +1,6 @@
 #include "matrix/ValueTime.h"
 
-#include "app/Language.h"
+#include "base/Language.h"
 #include "matrix/ValueBytes.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "modbus/ComPorts.h"
 
-#include "app/Folders.h"
-#include "app/UserPrompt.h"
+#include "base/Folders.h"
+#include "base/UserPrompt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "modbus/ModbusFrame.h"
 
-#include "app/UiText.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
 #include "modbus/ModbusReporter.h"
 #include "modbus/ModbusTexts.h"
 

@@ -1,6 +1,6 @@
 #include "modbus/ModbusMaster.h"
 
-#include "app/UiText.h"
+#include "base/UiText.h"
 #include "modbus/ModbusDevice.h"
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusTexts.h"
@@ -57,9 +57,9 @@ void CModbusMaster::sMbBuffer::Finish(int result)
 
 // ---- master ----
 
-CModbusMaster::CModbusMaster(IModbusDevice& owner, QString portMapFile)
+CModbusMaster::CModbusMaster(IModbusDevice& owner, QString portMapFile, CBackgroundMessages* background)
     : m_owner(owner)
-    , m_reporter(QString())
+    , m_reporter(QString(), nullptr, background)
     , m_serial(m_reporter, std::move(portMapFile))
     , m_tcp(m_reporter, m_stop)
 {

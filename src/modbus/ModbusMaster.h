@@ -153,7 +153,8 @@ public:
     };
 
     // portMapFile: where COM port names are resolved (the user's map by default).
-    explicit CModbusMaster(IModbusDevice& owner, QString portMapFile = CComPortMap::DefaultFile());
+    CModbusMaster(IModbusDevice& owner, QString portMapFile = CComPortMap::DefaultFile(),
+                  CBackgroundMessages* background = nullptr);
     // Stops a running worker; frees every polling range and releases the buffers of jobs
     // still queued without notifying anybody. Handles must have dropped their ranges before.
     virtual ~CModbusMaster();

@@ -1,6 +1,6 @@
 #include "modbus/ModbusReporter.h"
 
-#include "app/KalmedaApp.h"
+#include "base/BackgroundMessages.h"
 #include "modbus/ModbusLog.h"
 
 CModbusReporter::CModbusReporter(QString deviceName, CModbusLog* log, CBackgroundMessages* background)
@@ -29,9 +29,6 @@ void CModbusReporter::Log(const QString& text) const
 
 void CModbusReporter::NotifyUser(const QString& text) const
 {
-    CBackgroundMessages* queue = m_background;
-    if (!queue && CKalmedaApp::Instance())
-        queue = &CKalmedaApp::Instance()->BackgroundMessages();
-    if (queue)
-        queue->Post(DeviceName(), text);
+    if (m_background)
+        m_background->Post(DeviceName(), text);
 }

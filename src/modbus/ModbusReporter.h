@@ -13,8 +13,7 @@ class CModbusLog;
 class CModbusReporter
 {
 public:
-    // Without a queue of its own the reporter posts to the application's queue, and to none
-    // while no application object exists.
+    // Without a queue the texts for the user go to the message log only.
     explicit CModbusReporter(QString deviceName, CModbusLog* log = nullptr, CBackgroundMessages* background = nullptr);
 
     void SetDeviceName(const QString& name);

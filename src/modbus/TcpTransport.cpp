@@ -1,6 +1,6 @@
 #include "modbus/TcpTransport.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusReporter.h"
 #include "modbus/SystemError.h"

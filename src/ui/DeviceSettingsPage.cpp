@@ -1,8 +1,8 @@
 #include "ui/DeviceSettingsPage.h"
 
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "modbus/SerialTransport.h"
 #include "ui/UiTexts.h"

@@ -1,8 +1,8 @@
 #include "ui/DlgLogin.h"
 
 #include "app/Login.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
 #include "ui/DialogButtons.h"
 #include "ui/UiTexts.h"
 

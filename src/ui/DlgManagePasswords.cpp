@@ -1,10 +1,10 @@
 #include "ui/DlgManagePasswords.h"
 
 #include "app/Login.h"
-#include "app/PasswordHash.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/PasswordHash.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "ui/DialogButtons.h"
 #include "ui/UiTexts.h"
 

@@ -1,7 +1,7 @@
 #include "ui/DlgMesswerkNrUnexpected.h"
 
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "ui/GuiStartup.h"
 
-#include "app/Folders.h"
 #include "app/KalmedaApp.h"
+#include "base/Folders.h"
 #include "devices/DevicePrompts.h"
 #include "devices/Site.h"
 #include "modbus/ComPorts.h"

@@ -1,7 +1,7 @@
 #include "ui/MainForm.h"
 
-#include "app/Settings.h"
-#include "app/UiText.h"
+#include "base/Settings.h"
+#include "base/UiText.h"
 #include "devices/Device.h"
 #include "ui/Screen.h"
 #include "ui/UiTexts.h"

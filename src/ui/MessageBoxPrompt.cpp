@@ -1,7 +1,7 @@
 #include "ui/MessageBoxPrompt.h"
 
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
 #include "ui/UiTexts.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/Screen.h"
 
-#include "app/Settings.h"
-#include "app/UiText.h"
+#include "base/Settings.h"
+#include "base/UiText.h"
 #include "ui/Skin.h"
 #include "ui/UiTexts.h"
 #include "ui/WindowLists.h"

@@ -1,9 +1,9 @@
 #include "views/ScreenSite.h"
 
-#include "app/Settings.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/Settings.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/Site.h"

@@ -1,8 +1,8 @@
-#include "app/Ini.h"
-#include "app/Language.h"
+#include "base/Ini.h"
 #include "app/Login.h"
-#include "app/Notifications.h"
-#include "app/PasswordHash.h"
+#include "base/Language.h"
+#include "base/Notifications.h"
+#include "base/PasswordHash.h"
 #include "devices/DeviceHistory.h"
 
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
 #include "DeviceTestSupport.h"
 #include "SimulatorRun.h"
 
-#include "app/Folders.h"
-#include "app/Ini.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
 #include "devices/DeviceHistory.h"
 #include "support/TestEnvironment.h"
 

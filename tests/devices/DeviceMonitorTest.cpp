@@ -1,8 +1,8 @@
 #include "DeviceTestSupport.h"
 #include "ModbusPeer.h"
 
-#include "app/Ini.h"
 #include "app/Login.h"
+#include "base/Ini.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DeviceIdentification.h"
@@ -51,7 +51,8 @@ protected:
     void MakeSite(const CLogin* login = nullptr, const CDeviceHistory* history = nullptr)
     {
         sSiteEnvironment environment = Environment(m_folders);
-        environment.login = login;
+        if (login)
+            environment.loginLevel = [login] { return login->Level(); };
         environment.history = history;
         m_site = std::make_unique<CSite>(environment);
         m_site->SetName(QStringLiteral("Plant"));

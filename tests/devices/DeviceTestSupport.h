@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Notifications.h"
+#include "base/Notifications.h"
 #include "devices/DevicePrompts.h"
 #include "devices/Site.h"
 

@@ -1,4 +1,4 @@
-#include "app/Language.h"
+#include "base/Language.h"
 #include "devices/SiteFile.h"
 #include "devices/SiteNames.h"
 #include "devices/SitesFile.h"

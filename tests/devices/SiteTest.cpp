@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 #include "ModbusPeer.h"
 
+#include "base/BackgroundMessages.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/DeviceReference.h"
@@ -299,3 +300,24 @@ TEST(SiteConnection, OnlyAChangedConnectionReconnects)
     EXPECT_TRUE(reconnectsAfter([&] { site.ApplySettings(device, changed); }, 3000ms));
 }
 } // namespace
+
+TEST(SiteMessages, ADevicesNoticesForTheUserReachTheSitesMessageQueue)
+{
+    CScriptedPrompt prompt;
+    CScriptedMesswerkNrPrompt messwerkPrompt;
+    CBackgroundMessages background;
+    const sSiteFolders folders = NewSiteFolders(QStringLiteral("messages"));
+    sSiteEnvironment environment = Environment(folders);
+    environment.backgroundMessages = &background;
+    CSite site(environment);
+    site.SetName(QStringLiteral("Plant"));
+    CDevice& device = *site.AddDevice(TcpSettings(1), QStringLiteral("EVC 1"), 1, 0, 0, false);
+    device.Master().UpdateDeviceName();
+
+    device.Master().Reporter().NotifyUser(QStringLiteral("Wert unzulässig"));
+
+    const std::vector<CBackgroundMessages::sMessage> posted = background.TakeAll();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].deviceName, QStringLiteral("EVC 1"));
+    EXPECT_EQ(posted[0].text, QStringLiteral("Wert unzulässig"));
+}

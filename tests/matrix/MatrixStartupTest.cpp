@@ -1,7 +1,7 @@
 #include "MatrixFixture.h"
 
-#include "app/Folders.h"
 #include "app/KalmedaApp.h"
+#include "base/Folders.h"
 #include "matrix/CodePage.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"

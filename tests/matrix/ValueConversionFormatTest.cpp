@@ -1,6 +1,6 @@
 #include "ValueConversionTestHelpers.h"
 
-#include "app/Language.h"
+#include "base/Language.h"
 #include "matrix/ValueFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "MasterTestSupport.h"
 #include "SimulatorRun.h"
 
-#include "app/UiText.h"
+#include "base/UiText.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"

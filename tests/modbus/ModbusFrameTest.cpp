@@ -1,7 +1,7 @@
 #include "ModbusTestSupport.h"
 
-#include "app/BackgroundMessages.h"
-#include "app/UiText.h"
+#include "base/BackgroundMessages.h"
+#include "base/UiText.h"
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusReporter.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,6 @@
 #include "ModbusTestSupport.h"
 
-#include "app/BackgroundMessages.h"
-#include "app/KalmedaApp.h"
+#include "base/BackgroundMessages.h"
 #include "modbus/ModbusReporter.h"
 
 #include <QDateTime>
@@ -129,21 +128,5 @@ TEST(ModbusReporter, LogsUnderTheCurrentDeviceName)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].deviceName, kDeviceB);
     EXPECT_EQ(posted[0].text, QStringLiteral("two"));
-}
-
-TEST(ModbusReporter, NoticeGoesToTheApplicationsQueueWhenThereIsOne)
-{
-    CModbusLog log;
-    CModbusReporter reporter(kDeviceA, &log);
-    ASSERT_EQ(CKalmedaApp::Instance(), nullptr);
-    reporter.NotifyUser(QStringLiteral("nobody listens"));
-
-    CKalmedaApp application;
-    reporter.NotifyUser(QStringLiteral("for the user"));
-    const auto posted = application.BackgroundMessages().TakeAll();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].deviceName, kDeviceA);
-    EXPECT_EQ(posted[0].text, QStringLiteral("for the user"));
-    EXPECT_TRUE(log.Entries().empty());
 }
 } // namespace

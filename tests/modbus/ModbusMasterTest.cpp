@@ -1,7 +1,7 @@
 #include "MasterTestSupport.h"
 #include "ModbusPeer.h"
 
-#include "app/UiText.h"
+#include "base/UiText.h"
 #include "modbus/MbId.h"
 #include "modbus/ModbusTexts.h"
 #include "support/ScriptedPrompt.h"

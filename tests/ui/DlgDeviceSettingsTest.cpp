@@ -3,9 +3,9 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"
 
-#include "app/Ini.h"
 #include "app/Login.h"
-#include "app/Notifications.h"
+#include "base/Ini.h"
+#include "base/Notifications.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "matrix/MatrixCatalog.h"
@@ -80,7 +80,7 @@ struct sSiteRig
         environment.matrixFolder = root + QStringLiteral("/dmx");
         environment.appDataFolder = root + QStringLiteral("/appdata");
         environment.portMapFile = root + QStringLiteral("/comports.map");
-        environment.login = &login;
+        environment.loginLevel = [this] { return login.Level(); };
         QDir().mkpath(environment.matrixFolder);
         QDir().mkpath(environment.appDataFolder);
         site = std::make_unique<CSite>(environment);

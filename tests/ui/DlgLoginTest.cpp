@@ -1,6 +1,6 @@
-#include "app/Ini.h"
+#include "base/Ini.h"
 #include "app/Login.h"
-#include "app/PasswordHash.h"
+#include "base/PasswordHash.h"
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompt.h"

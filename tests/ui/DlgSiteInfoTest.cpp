@@ -1,5 +1,5 @@
-#include "app/Folders.h"
-#include "app/Notifications.h"
+#include "base/Folders.h"
+#include "base/Notifications.h"
 #include "devices/Site.h"
 #include "devices/SiteFile.h"
 #include "support/QtScreenshot.h"

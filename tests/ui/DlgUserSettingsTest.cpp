@@ -1,5 +1,5 @@
-#include "app/Notifications.h"
-#include "app/Settings.h"
+#include "base/Notifications.h"
+#include "base/Settings.h"
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompt.h"

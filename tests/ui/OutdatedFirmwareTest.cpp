@@ -3,9 +3,9 @@
 #include "QtTestMain.h"
 #include "ScriptedPrompt.h"
 
-#include "app/Folders.h"
 #include "app/KalmedaApp.h"
-#include "app/UiText.h"
+#include "base/Folders.h"
+#include "base/UiText.h"
 #include "devices/Site.h"
 #include "matrix/MatrixCatalog.h"
 #include "ui/MainFrame.h"

@@ -3,7 +3,7 @@
 #include "SimFaults.h"
 #include "SimModbusPdu.h"
 #include "SimRegisters.h"
-#include "app/XmlFile.h"
+#include "base/XmlFile.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/ValueBytes.h"

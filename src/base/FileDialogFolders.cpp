@@ -1,9 +1,8 @@
-#include "app/FileDialogFolders.h"
+#include "base/FileDialogFolders.h"
 
-#include "app/Folders.h"
-#include "app/Ini.h"
-#include "app/KalmedaApp.h"
-#include "app/Settings.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "base/Settings.h"
 
 #include <QFileInfo>
 
@@ -31,18 +30,4 @@ void CFileDialogFolders::Remember(const QString& purposeKey, const QString& chos
     m_lastAny = folder;
     if (!purposeKey.isEmpty())
         m_ini.WriteString(QString::fromLatin1(kSectionLastDirs), purposeKey, folder);
-}
-
-QString FileDialogStartFolder(const QString& purposeKey)
-{
-    CKalmedaApp* app = CKalmedaApp::Instance();
-    return app && app->FileDialogFolders() ? app->FileDialogFolders()->StartFolder(purposeKey)
-                                           : CFolders::Instance().UserDataFolder();
-}
-
-void RememberFileDialogFolder(const QString& purposeKey, const QString& chosenPath)
-{
-    CKalmedaApp* app = CKalmedaApp::Instance();
-    if (app && app->FileDialogFolders())
-        app->FileDialogFolders()->Remember(purposeKey, chosenPath);
 }

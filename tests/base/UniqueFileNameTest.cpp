@@ -1,5 +1,5 @@
-#include "app/Language.h"
-#include "app/UniqueFileName.h"
+#include "base/Language.h"
+#include "base/UniqueFileName.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/BackgroundMessages.h"
+#include "base/BackgroundMessages.h"
 
 #include "support/QtPrint.h"
 

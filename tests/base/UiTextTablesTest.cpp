@@ -1,4 +1,4 @@
-#include "app/UiText.h"
+#include "base/UiText.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
-#include "app/BackgroundMessages.h"
+#include "base/BackgroundMessages.h"
 
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
-#include "app/UserPrompt.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
+#include "base/UserPrompt.h"
 
 void CBackgroundMessages::Post(const QString& deviceName, const QString& text)
 {

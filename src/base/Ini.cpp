@@ -1,4 +1,4 @@
-#include "app/Ini.h"
+#include "base/Ini.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

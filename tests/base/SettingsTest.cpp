@@ -1,7 +1,7 @@
-#include "app/FileDialogFolders.h"
-#include "app/Folders.h"
-#include "app/Ini.h"
-#include "app/Settings.h"
+#include "base/FileDialogFolders.h"
+#include "base/Folders.h"
+#include "base/Ini.h"
+#include "base/Settings.h"
 
 #include "support/TestEnvironment.h"
 

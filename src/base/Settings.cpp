@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "base/Settings.h"
 
-#include "app/Ini.h"
+#include "base/Ini.h"
 
 
 namespace {

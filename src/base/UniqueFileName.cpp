@@ -1,7 +1,7 @@
-#include "app/UniqueFileName.h"
+#include "base/UniqueFileName.h"
 
-#include "app/Folders.h"
-#include "app/Language.h"
+#include "base/Folders.h"
+#include "base/Language.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "app/Language.h"
-#include "app/UiText.h"
-#include "app/UiTextIds.h"
+#include "base/Language.h"
+#include "base/UiText.h"
+#include "base/UiTextIds.h"
 
 #include "support/TestEnvironment.h"
 

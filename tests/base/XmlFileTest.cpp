@@ -1,5 +1,5 @@
-#include "app/Language.h"
-#include "app/XmlFile.h"
+#include "base/Language.h"
+#include "base/XmlFile.h"
 
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"

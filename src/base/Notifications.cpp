@@ -1,4 +1,4 @@
-#include "app/Notifications.h"
+#include "base/Notifications.h"
 
 #include <algorithm>
 

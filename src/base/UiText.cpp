@@ -1,6 +1,6 @@
-#include "app/UiText.h"
+#include "base/UiText.h"
 
-#include "app/UiTextIds.h"
+#include "base/UiTextIds.h"
 
 #include <QDir>
 #include <QFile>

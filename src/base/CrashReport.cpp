@@ -1,4 +1,4 @@
-#include "app/CrashReport.h"
+#include "base/CrashReport.h"
 
 #include <QFile>
 #include <QSaveFile>
