@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 const QString kFileName = QStringLiteral("halrikhist.csv");
 constexpr qint64 kMaxLineLength = 999;
@@ -36,18 +38,23 @@ void CDeviceHistory::Append(const QString& deviceName, const QString& text) cons
 {
     AdoptFileFromUserDataFolder();
     QFile file(FilePath());
-    if (!file.open(QIODevice::Append))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return;
     QByteArray bytes;
-    if (file.size() == 0)
+    if (file.size() == 0) {
         bytes = "time;device;op;msg\r\n";
+    } else if (file.seek(file.size() - 1); file.read(1) != "\n") {
+        bytes = "\r\n"; // a line cut short by a crash stays a line of its own
+    }
     QString message = text;
     message.replace(u';', u'_');
     const QString line = QStringLiteral("%1;%2;%3;%4\r\n")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), deviceName,
                                   m_operatorName ? m_operatorName() : QString(), message);
     bytes += line.toUtf8();
-    file.write(bytes);
+    // On the disk before the change it records is reported done.
+    if (file.write(bytes) == bytes.size() && file.flush())
+        ::fsync(file.handle());
 }
 
 bool CDeviceHistory::Read(std::vector<sDeviceHistEntry>& entries) const

@@ -16,7 +16,8 @@ struct sDeviceHistEntry
 
 // The append-only history of changes made to devices and of login changes, for all sites:
 // "halrikhist.csv" in the application data folder (UTF-8, CR LF line ends, ";" separated).
-// Every entry opens and closes the file; a file that cannot be opened is skipped silently.
+// Every entry opens the file, reaches the disk and closes it; a file that cannot be opened is
+// skipped silently.
 class CDeviceHistory
 {
 public:

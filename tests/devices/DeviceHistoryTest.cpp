@@ -58,6 +58,21 @@ TEST(DeviceHistory, ReadBackSkipsTheHeaderAndLinesWithoutFourFields)
     EXPECT_TRUE(TestEnv::ReadFile(f.history.FilePath()).startsWith("time;device;op;msg\r\n"));
 }
 
+TEST(DeviceHistory, AnEntryAfterALineCutShortStartsALineOfItsOwn)
+{
+    sHistoryFixture f;
+    ASSERT_TRUE(TestEnv::WriteFile(f.history.FilePath(), "time;device;op;msg\r\n2026-01-02 03:04:05;Meter 1;anna;Druck (P"));
+    f.history.Append(QStringLiteral("Meter 2"), QStringLiteral("whole"));
+
+    std::vector<sDeviceHistEntry> entries;
+    ASSERT_TRUE(f.history.Read(entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].msg, QStringLiteral("Druck (P"));
+    EXPECT_EQ(entries[1].device, QStringLiteral("Meter 2"));
+    EXPECT_EQ(entries[1].msg, QStringLiteral("whole"));
+    EXPECT_TRUE(TestEnv::ReadFile(f.history.FilePath()).contains("Druck (P\r\n"));
+}
+
 TEST(DeviceHistory, AFileInTheUserDataFolderIsMovedOver)
 {
     sHistoryFixture f;
