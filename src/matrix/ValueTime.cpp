@@ -269,16 +269,13 @@ bool ParseDate86(QStringView text, int language, quint8* digits)
     const QString padded = PadFirstTwoFields(text, u'.');
     if (!MatchesPattern(padded, 10, u'.'))
         return false;
+    // The digits are stored as typed: devices use "00.00.2000" for "no date", and only the
+    // year's last two digits have a place.
     const int first = TwoDigitsAt(padded, 0);
     const int second = TwoDigitsAt(padded, 3);
-    const int year = TwoDigitsAt(padded, 6) * 100 + TwoDigitsAt(padded, 8);
-    const int day = language == LANG_GERMAN ? first : second;
-    const int month = language == LANG_GERMAN ? second : first;
-    if (year < 2000 || year > 2099 || !QDate(year, month, day).isValid())
-        return false;
-    StoreTwoDigits(digits, day);
-    StoreTwoDigits(digits + 2, month);
-    StoreTwoDigits(digits + 4, year % 100);
+    StoreTwoDigits(digits, language == LANG_GERMAN ? first : second);
+    StoreTwoDigits(digits + 2, language == LANG_GERMAN ? second : first);
+    StoreTwoDigits(digits + 4, TwoDigitsAt(padded, 8));
     return true;
 }
 
@@ -296,13 +293,9 @@ bool ParseTime86(QStringView text, quint8* digits)
     const QString padded = PadFirstTwoFields(text, u':');
     if (!MatchesPattern(padded, 8, u':'))
         return false;
-    const int hour = TwoDigitsAt(padded, 0);
-    const int minute = TwoDigitsAt(padded, 3);
-    const int second = TwoDigitsAt(padded, 6);
-    if (!QTime::isValid(hour, minute, second))
-        return false;
-    StoreTwoDigits(digits, hour);
-    StoreTwoDigits(digits + 2, minute);
-    StoreTwoDigits(digits + 4, second);
+    // As with dates, the device decides what a time means ("00:00:00" clears it).
+    StoreTwoDigits(digits, TwoDigitsAt(padded, 0));
+    StoreTwoDigits(digits + 2, TwoDigitsAt(padded, 3));
+    StoreTwoDigits(digits + 4, TwoDigitsAt(padded, 6));
     return true;
 }

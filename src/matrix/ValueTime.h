@@ -23,12 +23,12 @@ qint64 CurrentWallClockSeconds();
 // date8_6_t: six characters DDMMYY. Shown as "DD.MM.20YY" in German and "MM.DD.20YY" in the
 // other languages.
 QString Date86Text(const quint8* digits, int language);
-// "D.M.YYYY" with one- or two-digit day and month (month first outside German) to DDMMYY;
-// false for any other form or a date outside 2000..2099 (only those can be stored).
+// "D.M.YYYY" with one- or two-digit day and month (month first outside German) to DDMMYY, the
+// digits as typed and the year's last two; false for any other form.
 bool ParseDate86(QStringView text, int language, quint8* digits);
 
 // time8_6_t: six characters hhmmss, shown as "hh:mm:ss".
 QString Time86Text(const quint8* digits);
-// "h:m:ss" with one- or two-digit hour and minute to hhmmss; false for any other form or an
-// impossible time.
+// "h:m:ss" with one- or two-digit hour and minute to hhmmss, the digits as typed; false for any
+// other form.
 bool ParseTime86(QStringView text, quint8* digits);
