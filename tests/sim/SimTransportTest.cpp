@@ -313,6 +313,21 @@ TEST(SimRtu, AnswersOnItsPtyThroughTheStableLink)
     EXPECT_EQ(line.Receive(1s), WithCrc(QByteArray::fromHex("07ab01")));
 }
 
+TEST(SimRtu, LineNoiseShorterThanAFrameIsIgnored)
+{
+    CRunningSimulator simulator({QStringLiteral("rtu=,addr=7")});
+    CPtyClient line;
+    ASSERT_TRUE(line.Open(simulator.SlavePath(1)));
+    // FF FF is the CRC of no bytes at all; a lone address or garbage neither makes a request.
+    for (const char* noise : {"ffff", "07", "0703", "ff"}) {
+        SCOPED_TRACE(noise);
+        line.Send(QByteArray::fromHex(noise));
+        EXPECT_TRUE(line.Receive(150ms).isEmpty());
+    }
+    line.SendFrame(ReadRequest(7, 10, 1));
+    EXPECT_EQ(line.Receive(1s).size(), 7);
+}
+
 TEST(SimRtu, BroadcastWritesAreCarriedOutWithoutAnswer)
 {
     CRunningSimulator simulator({QStringLiteral("rtu=,addr=3")});

@@ -248,7 +248,9 @@ void CSimRtuLine::ProcessInput(bool silence)
         if (length <= 0 || m_input.size() < length)
             return;
         const QByteArray frame = m_input.left(length);
-        if (!IsModbusCrcValid(reinterpret_cast<const uint8_t*>(frame.constData()), length)) {
+        // Fewer bytes than address, function and CRC is line noise, even where the CRC of
+        // nothing (FF FF) happens to match.
+        if (length < kMinRtuFrame || !IsModbusCrcValid(reinterpret_cast<const uint8_t*>(frame.constData()), length)) {
             m_input.clear(); // a damaged frame: the device waits for the next gap
             return;
         }

@@ -64,6 +64,8 @@ public:
     // Minimum silence after which an incomplete frame is dropped (a pty delivers a written
     // frame at once, so this only matters for garbage and unknown function codes).
     static constexpr int kSilenceMs = 20;
+    // Address, function and CRC: the shortest request a device can take for one.
+    static constexpr int kMinRtuFrame = 4;
 
 private:
     void OnEvents(short revents);
