@@ -93,9 +93,7 @@ CDeviceSettingsPage::CDeviceSettingsPage(std::vector<sComPort> comPorts, bool de
     m_help->setWordWrap(true);
     m_help->setStyleSheet(QStringLiteral("color: #b00000;"));
 
-    m_tcp->setEnabled(!deviceMode);
-    m_ipAddress->setEnabled(!deviceMode);
-    m_comPort->setEnabled(!deviceMode);
+    SetEditable(true);
 
     auto* timeoutRow = new QHBoxLayout;
     timeoutRow->addWidget(m_timeout);
@@ -136,6 +134,19 @@ void CDeviceSettingsPage::Load(const sDeviceSettings& settings, CDevice* device)
     m_device = device;
     Fill();
     RefreshModbusState();
+}
+
+void CDeviceSettingsPage::SetEditable(bool editable)
+{
+    const bool connection = editable && !m_deviceMode;
+    m_tcp->setEnabled(connection);
+    m_ipAddress->setEnabled(connection);
+    m_comPort->setEnabled(connection);
+    for (QLineEdit* field : {m_address, m_ipPort, m_timeout})
+        field->setReadOnly(!editable);
+    m_baud->setEnabled(editable);
+    m_lineFormat->setEnabled(editable);
+    m_ignoreMesswerkNr->setEnabled(editable);
 }
 
 void CDeviceSettingsPage::Fill()

@@ -49,6 +49,8 @@ public:
     // Forgets the device (before it is deleted), keeping the page.
     void ForgetDevice() { m_device = nullptr; RefreshModbusState(); }
     const sDeviceSettings& WorkingCopy() const { return m_copy; }
+    // Without the right to change devices the fields are only shown.
+    void SetEditable(bool editable);
 
     // Checks the fields in order; a failure asks whether to drop the changes. When everything
     // passes and the page differs from the working copy, confirm asks whether to keep them.

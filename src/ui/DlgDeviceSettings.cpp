@@ -236,6 +236,10 @@ void CDlgDeviceSettings::UpdateRights()
     m_import->setEnabled(rights);
     m_export->setEnabled(rights);
     m_rename->setEnabled(m_shownItem && !m_options.deviceMode && m_site.LoginLevel() >= LEVEL_CONFIGURATOR);
+    // The start-up form edits the one entry before anybody can log in.
+    const bool editable = m_entry || m_site.LoginLevel() >= LEVEL_CONFIGURATOR;
+    m_page->SetEditable(editable);
+    m_apply->setEnabled(editable);
     // Deleting needs more than one device: the last device of the site stays.
     m_delete->setEnabled(rights && m_shownItem && m_site.DeviceCount() > 1);
 }

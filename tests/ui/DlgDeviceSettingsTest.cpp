@@ -466,10 +466,33 @@ private slots:
         CDlgDeviceSettings dialog(*rig.site, nullptr, Options(deviceMode));
         for (const char* name : {"moveUp", "moveDown", "moveToTop", "moveToEnd", "add", "delete", "rename", "import", "export"})
             QVERIFY2(Button(&dialog, name)->isEnabled() == siteChanges, name);
+        // Below Configurator the settings are shown, not edited.
+        const bool edits = level >= LEVEL_CONFIGURATOR;
         for (const char* name : {"tcp", "ipAddress", "comPort"})
-            QVERIFY2(Child<QWidget>(&dialog, name)->isEnabled() == !deviceMode, name);
-        QVERIFY(Child<QWidget>(&dialog, "address")->isEnabled());
-        QVERIFY(Button(&dialog, "apply")->isEnabled());
+            QVERIFY2(Child<QWidget>(&dialog, name)->isEnabled() == (edits && !deviceMode), name);
+        for (const char* name : {"baud", "lineFormat", "ignoreMesswerkNr"})
+            QVERIFY2(Child<QWidget>(&dialog, name)->isEnabled() == edits, name);
+        for (const char* name : {"address", "ipPort", "timeout"})
+            QVERIFY2(Child<QLineEdit>(&dialog, name)->isReadOnly() == !edits, name);
+        QCOMPARE(Button(&dialog, "apply")->isEnabled(), edits);
+    }
+
+    // What a Monitor user types cannot reach the device: the fields take no input.
+    void monitorCannotChangeAConnection()
+    {
+        sSiteRig rig(LEVEL_MONITOR);
+        rig.AddThreeDevices();
+        CScriptedPrompt prompt;
+        CDlgDeviceSettings dialog(*rig.site, nullptr, Options());
+        dialog.show();
+        const sDeviceSettings before = rig.site->Device(0)->Settings();
+        QTest::keyClicks(Child<QLineEdit>(&dialog, "address"), QStringLiteral("9"));
+        Child<QCheckBox>(&dialog, "ignoreMesswerkNr")->click();
+        ClickOk(dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(prompt.messages.isEmpty());
+        QVERIFY(!rig.site->Device(0)->Settings().ConnectionDiffers(before));
+        QCOMPARE(rig.site->Device(0)->Settings().ignoreMesswerkNr, before.ignoreMesswerkNr);
     }
 
     void helpLine_data()
