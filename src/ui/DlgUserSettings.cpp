@@ -28,6 +28,13 @@
 namespace {
 constexpr int kScreenCount = SCREEN_STATUS + 1;
 
+// The stored language, or the one in use where the store names none.
+int ConfiguredLanguage(const sSettings& settings)
+{
+    const bool known = settings.sprache >= LANG_GERMAN && settings.sprache <= LANG_RUSSIAN;
+    return known ? settings.sprache : CLanguage::Instance().Current();
+}
+
 QCheckBox* CheckBox(int textId, bool checked, QWidget* parent)
 {
     auto* box = new QCheckBox(LoadUiText(textId), parent);
@@ -67,10 +74,11 @@ CDlgUserSettings::CDlgUserSettings(sSettings& settings, QString currentSite, sUs
         screens.append(LoadUiText(TXT_UI_SCREEN_SITE + screen));
     const bool knownScreen = settings.startmaske >= 0 && settings.startmaske < kScreenCount;
     m_startScreen = Choice(screens, knownScreen ? settings.startmaske : SCREEN_DASHBOARD, page);
-    // Each language by its own name, the same in every language. The one in use is shown: the
-    // setting may name one that could not be loaded or none at all.
+    // Each language by its own name, the same in every language. The configured one is shown
+    // even when its module could not be loaded (the program then runs in German), so that OK
+    // keeps the user's choice.
     m_language = Choice({QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("русский")},
-                        CLanguage::Instance().Current(), page);
+                        ConfiguredLanguage(settings), page);
     m_tooltips = CheckBox(TXT_UI_LIST_TOOLTIPS, settings.tooltips, page);
     m_modbusColumn = CheckBox(TXT_UI_MODBUS_COLUMN, settings.modbusColumn, page);
     m_advancedMode = CheckBox(TXT_UI_ADVANCED_MODE, settings.advancedMode, page);
@@ -132,7 +140,7 @@ void CDlgUserSettings::accept()
     }
 
     m_settings.startmaske = m_startScreen->currentIndex();
-    const bool languageChanged = m_language->currentIndex() != CLanguage::Instance().Current();
+    const bool languageChanged = m_language->currentIndex() != ConfiguredLanguage(m_settings);
     m_settings.sprache = m_language->currentIndex();
     if (languageChanged && m_actions.applyLanguage)
         m_actions.applyLanguage(m_settings.sprache);

@@ -1,3 +1,4 @@
+#include "base/Language.h"
 #include "base/Notifications.h"
 #include "base/Settings.h"
 #include "support/QtScreenshot.h"
@@ -143,18 +144,26 @@ private slots:
         QCOMPARE(m_events, (QStringList{QStringLiteral("language"), QStringLiteral("dde"), QStringLiteral("settings changed")}));
     }
 
-    // A language that could not be loaded leaves the program in German: the dialog shows the
-    // language in use, and choosing the stored one tries it again.
-    void showsAndComparesTheLanguageInUse()
+    // A language that could not be loaded leaves the program in German, but the user's choice
+    // stays: the dialog shows it, and OK keeps it unless the user picks another.
+    void showsAndKeepsTheConfiguredLanguageWhenItsModuleIsMissing()
     {
+        QCOMPARE(CLanguage::Instance().Current(), int(LANG_GERMAN));
         m_settings.sprache = 2;
+        {
+            CDlgUserSettings dialog(m_settings, QStringLiteral("Werk"), Actions());
+            dialog.show();
+            QCOMPARE(dialog.findChildren<QComboBox*>()[3]->currentText(), QStringLiteral("русский"));
+            ClickOk(dialog);
+            QCOMPARE(m_settings.sprache, 2);
+            QVERIFY(m_languages.isEmpty());
+        }
         CDlgUserSettings dialog(m_settings, QStringLiteral("Werk"), Actions());
         dialog.show();
-        QComboBox* language = dialog.findChildren<QComboBox*>()[3];
-        QCOMPARE(language->currentText(), QStringLiteral("Deutsch"));
-        language->setCurrentIndex(2);
+        dialog.findChildren<QComboBox*>()[3]->setCurrentIndex(0);
         ClickOk(dialog);
-        QCOMPARE(m_languages, QList<int>{2});
+        QCOMPARE(m_settings.sprache, 0);
+        QCOMPARE(m_languages, QList<int>{0});
     }
 
     void folderThatCannotBeCreatedKeepsTheOldOne()
