@@ -18,7 +18,7 @@ struct sCommandLine
     QString wLang;
     QString defLang;
     QString level;
-    QString password;
+    QString password; // "-": read from standard input during start-up
 
     // Parses the arguments after the program name. Returns false on a parse error.
     bool Parse(const QStringList& arguments);

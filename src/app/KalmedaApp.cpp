@@ -5,14 +5,18 @@
 #include "base/FileDialogFolders.h"
 #include "base/Folders.h"
 #include "base/Language.h"
+#include "base/MachineConfig.h"
 #include "base/Notifications.h"
+#include "base/PasswordInput.h"
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DevicePrompts.h"
+#include "devices/DevicesTexts.h"
 #include "devices/Site.h"
+#include "devices/SiteNames.h"
 #include "devices/SitesFile.h"
 #include "matrix/MatrixCatalog.h"
 #include "matrix/TranslationTemplate.h"
@@ -70,10 +74,16 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     }
 
     int defaultLanguage = DefaultLanguageForLocale(QLocale::system().name());
-    if (const int machine = MachineDefaultLanguage(MachineConfigFiles(folders.ProgramFolder())); machine >= 0)
+    if (const int machine = MachineDefaultLanguage(MachineConfigFiles()); machine >= 0)
         defaultLanguage = machine;
     m_settings.Read(*m_ini, defaultLanguage);
     ApplyLanguage(m_settings.sprache);
+    // "--password -": the password comes from standard input, out of sight of the process list.
+    if (const int level = CLogin::LevelFromWord(m_commandLine.level);
+        level != LEVEL_MONITOR && m_commandLine.password == PasswordInput::kFromStandardInput) {
+        const QString prompt = FormatText(LoadUiText(TXT_PASSWORD_PROMPT), CLogin::LevelText(level)) + u' ';
+        m_commandLine.password = PasswordInput::ReadLine(prompt).value_or(QString());
+    }
 
     const QString userData = EnsureUserDataFolder(
         m_settings.userDataDir.isEmpty() ? CFolders::DefaultUserDataFolder() : m_settings.userDataDir, UserPrompt());
@@ -87,9 +97,9 @@ std::optional<int> CKalmedaApp::Startup(const QStringList& arguments, const QStr
     m_history = std::make_unique<CDeviceHistory>(folders.AppDataFolder(), userData,
                                                  [this] { return m_login ? m_login->DisplayName() : QString(); });
     m_login = std::make_unique<CLogin>(*m_ini, m_history.get());
-    const QStringList machine = MachineConfigFiles(folders.ProgramFolder());
-    m_login->SetMasterDigests(MachineSetting(QStringLiteral("MasterConfigurator"), machine),
-                              MachineSetting(QStringLiteral("MasterExpert"), machine));
+    const QStringList machine = MachineConfigFiles();
+    m_login->SetMasterDigests(MachineSetting(CLogin::MasterDigestKey(LEVEL_CONFIGURATOR), machine),
+                              MachineSetting(CLogin::MasterDigestKey(LEVEL_EXPERT), machine));
     return std::nullopt;
 }
 
@@ -124,6 +134,9 @@ std::optional<int> CKalmedaApp::OpenSite(const sSiteHooks& hooks)
 std::optional<int> CKalmedaApp::OpenDeviceModeSite()
 {
     const QString deviceName = m_commandLine.deviceName;
+    // The site file is named after the device: it must not take the place of a program file.
+    if (IsReservedSiteName(deviceName))
+        return Fail(QStringLiteral("--devicename option:\n") + FormatText(LoadUiText(TXT_DEV_SITE_NAME_RESERVED), deviceName));
     if (!LockSite(deviceName))
         return 1;
     m_site->SetDeviceMode(deviceName);
@@ -138,8 +151,12 @@ std::optional<int> CKalmedaApp::OpenDeviceModeSite()
         return settings;
     };
     sSiteFile file;
-    // A file without a device is taken like a missing one.
-    if (!file.Read(path) || file.devices.empty()) {
+    // A file that cannot be read stays as it is for the user to repair: the program ends. An
+    // empty file, or one without a device, is taken like a missing one.
+    const bool present = QFileInfo(path).size() > 0;
+    if (present && !file.Read(path, eXmlWarning::Show))
+        return 1;
+    if (!present || file.devices.empty()) {
         m_site->AddDevice(connection({}), deviceName, 1, 0, CDevice::MESSWERK_UNKNOWN);
         return std::nullopt;
     }

@@ -10,9 +10,19 @@
 #include "devices/DeviceHistory.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 namespace {
 const QString kPasswords = QString::fromLatin1(kSectionPasswords);
+
+// A master digest as configured: trimmed and lowercased it must be 32 hexadecimal digits.
+// Anything else gives the empty digest, which matches nothing.
+QString MasterDigest(const QString& configured)
+{
+    static const QRegularExpression digest(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
+    const QString normalised = configured.trimmed().toLower();
+    return digest.match(normalised).hasMatch() ? normalised : QString();
+}
 } // namespace
 
 CLogin::CLogin(CIni& ini, const CDeviceHistory* history)
@@ -50,10 +60,15 @@ int CLogin::LevelFromWord(const QString& word)
     return LEVEL_MONITOR;
 }
 
+QString CLogin::MasterDigestKey(int level)
+{
+    return level == LEVEL_EXPERT ? QStringLiteral("MasterExpert") : QStringLiteral("MasterConfigurator");
+}
+
 void CLogin::SetMasterDigests(const QString& configurator, const QString& expert)
 {
-    m_masterConfigurator = configurator.trimmed().toLower();
-    m_masterExpert = expert.trimmed().toLower();
+    m_masterConfigurator = MasterDigest(configurator);
+    m_masterExpert = MasterDigest(expert);
 }
 
 QString CLogin::Md5Hex(const QString& password)
@@ -63,7 +78,8 @@ QString CLogin::Md5Hex(const QString& password)
 
 bool CLogin::CheckPassword(const QString& password, int level, QString* userName) const
 {
-    if (level != LEVEL_CONFIGURATOR && level != LEVEL_EXPERT)
+    // Nobody opens a level with an empty password, whatever the configuration holds.
+    if (password.isEmpty() || (level != LEVEL_CONFIGURATOR && level != LEVEL_EXPERT))
         return false;
     const QString master = level == LEVEL_CONFIGURATOR ? m_masterConfigurator : m_masterExpert;
     if (!master.isEmpty() && Md5Hex(password) == master) {
@@ -121,9 +137,11 @@ void CLogin::SaveUserEntries(const std::vector<sJbPw>& entries)
     for (const sJbPw& entry : entries) {
         if (entry.name.isEmpty() || (entry.level != LEVEL_CONFIGURATOR && entry.level != LEVEL_EXPERT))
             continue;
-        // A row without a stored password has the typed one, which may be empty.
-        const QString hash = entry.storedHash.isEmpty() ? PasswordHash::Make(entry.password) : entry.storedHash;
-        if (hash.isEmpty())
+        // An entry without a password would open its level to anyone: it is never stored.
+        const QString hash = !entry.storedHash.isEmpty() ? entry.storedHash
+                           : !entry.password.isEmpty()   ? PasswordHash::Make(entry.password)
+                                                         : QString();
+        if (!PasswordHash::IsRecord(hash))
             continue;
         m_ini.WriteString(kPasswords, entry.name, (entry.level == LEVEL_CONFIGURATOR ? u'C' : u'E') + hash);
     }

@@ -20,8 +20,8 @@ struct sJbPw
 };
 
 // The process-wide login state: level, user name and the passwords that open the levels.
-// Master passwords are MD5 digests taken from the machine configuration (never from the code);
-// user passwords are salted hashes in the settings store.
+// Master passwords are MD5 digests from the machine-wide configuration, which the administrator
+// writes (the program ships none); user passwords are salted hashes in the settings store.
 class CLogin
 {
 public:
@@ -35,11 +35,14 @@ public:
     // "Monitor" 0, "Configurator" 1, "Expert" 2, any other word 0.
     static int LevelFromWord(const QString& word);
 
-    // The master digests (32 lowercase hexadecimal digits each; empty disables that master).
+    // The key of a level's master digest in the machine-wide configuration.
+    static QString MasterDigestKey(int level);
+    // The master digests (32 hexadecimal digits each, taken trimmed and lowercased); an empty or
+    // malformed one disables that master password.
     void SetMasterDigests(const QString& configurator, const QString& expert);
 
     // Checks a password for level 1 or 2; on success *userName is the matching user entry's
-    // name, or empty for a master password.
+    // name, or empty for a master password. An empty password never succeeds.
     bool CheckPassword(const QString& password, int level, QString* userName) const;
     // The single operation that changes the login state: history entries and notification.
     void LogIn(int level, const QString& userName);
@@ -47,9 +50,11 @@ public:
     void CommandLineLogin(const QString& levelWord, const QString& password);
 
     std::vector<sJbPw> LoadUserEntries() const;
-    // Replaces the section by the entries of level 1 or 2, hashing new passwords.
+    // Replaces the section by the entries of level 1 or 2, hashing new passwords; an entry
+    // without a password or with a malformed stored hash is left out.
     void SaveUserEntries(const std::vector<sJbPw>& entries);
 
+    // The form of a master digest: MD5 of the password's 8-bit text, 32 lowercase hex digits.
     static QString Md5Hex(const QString& password);
 
 private:

@@ -1,5 +1,7 @@
 #include "base/CrashReport.h"
 
+#include "base/Folders.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -56,7 +58,8 @@ QString CCrashReport::CrashLogFile(const QString& appDataFolder)
 bool CCrashReport::WriteDescription(const QString& appDataFolder, const QString& settingsFile, const QStringList& siteFiles)
 {
     QStringList attachments = {appDataFolder + QStringLiteral("/CRASH.DMP"), CrashLogFile(appDataFolder),
-                               appDataFolder + QStringLiteral("/usrlist.xml"), appDataFolder + QStringLiteral("/usrplot.xml")};
+                               appDataFolder + u'/' + QLatin1StringView(ProgramFiles::kUserLists),
+                               appDataFolder + u'/' + QLatin1StringView(ProgramFiles::kUserPlots)};
     attachments += siteFiles;
 
     QString text = QStringLiteral("[Kalmeda]\r\nSettings=%1\r\n\r\n[Attachments]\r\n").arg(settingsFile);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 CFolders& CFolders::Instance()
@@ -45,6 +46,35 @@ QString CFolders::ManualFile(const QString& languageCode) const
 QString CFolders::WorkflowFolder(const QString& languageCode) const
 {
     return m_appData + QStringLiteral("/Workflows_") + languageCode;
+}
+
+QString ProgramFiles::VersionFileName(int version, const char* kind)
+{
+    return QString::asprintf("%s_%3.3d_%s", "Varlix", version, kind);
+}
+
+bool ProgramFiles::IsProgramFileName(const QString& fileName)
+{
+    static const char* const kFixedNames[] = {kSites, kDefaultLists, kDefaultPlots, kOldUserLists, kOldUserPlots, kUserLists, kUserPlots};
+    static const char* const kVersionKinds[] = {kMatrixKind, kSupplementKind, kLanguagesKind, kVisibilityBitsKind,
+                                                kErrorBitsKind, kStatusBitsKind, kArchKind};
+    for (const char* name : kFixedNames) {
+        if (fileName.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // The version is read back and the name built again, so that only the form the program writes
+    // counts ("Varlix_003_...", not "Varlix_3_...").
+    static const QRegularExpression versionFile(QStringLiteral("^Varlix_([0-9]+)_"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = versionFile.match(fileName);
+    bool isNumber = false;
+    const int version = match.hasMatch() ? match.captured(1).toInt(&isNumber) : 0;
+    if (!isNumber)
+        return false;
+    for (const char* kind : kVersionKinds) {
+        if (fileName.compare(VersionFileName(version, kind), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QString EnsureUserDataFolder(QString folder, IUserPrompt& prompt)

@@ -38,6 +38,35 @@ private:
     QString m_userData;
 };
 
+// The files the program itself keeps in its folders, named here only: whoever reads or writes one
+// takes its name from here, so that the site name rules know every one of them.
+namespace ProgramFiles {
+// In the matrix folder: the sites tree, the built-in lists and plots, and the user lists and plots
+// of older installations.
+inline constexpr char kSites[] = "sites.xml";
+inline constexpr char kDefaultLists[] = "deflist.xml";
+inline constexpr char kDefaultPlots[] = "defplot.xml";
+inline constexpr char kOldUserLists[] = "usrlist.ini";
+inline constexpr char kOldUserPlots[] = "usrplot.ini";
+// In the application data folder: the user lists and plots.
+inline constexpr char kUserLists[] = "usrlist.xml";
+inline constexpr char kUserPlots[] = "usrplot.xml";
+// The files of each matrix version in the matrix folder: "Varlix_" + the version as three digits
+// + "_" + one of these kinds.
+inline constexpr char kMatrixKind[] = "Matrix.dmx";
+inline constexpr char kSupplementKind[] = "Matrix_ru.dmx";
+inline constexpr char kLanguagesKind[] = "Languages.Csv";
+inline constexpr char kVisibilityBitsKind[] = "VisibilityBits.xml";
+inline constexpr char kErrorBitsKind[] = "ErrorBits.xml";
+inline constexpr char kStatusBitsKind[] = "StatusBits.xml";
+inline constexpr char kArchKind[] = "Arch.xml";
+
+QString VersionFileName(int version, const char* kind);
+// True when a file name, compared without case, is the name of one of the files above (with any
+// version number).
+bool IsProgramFileName(const QString& fileName);
+} // namespace ProgramFiles
+
 class IUserPrompt;
 
 // Makes sure the user data folder exists: while it cannot be created, asks the user

@@ -1,6 +1,5 @@
 #include "base/Ini.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 
 QString CIni::DefaultFilePath()
@@ -96,28 +95,4 @@ bool CIni::Sync()
 {
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
-}
-
-QStringList MachineConfigFiles(const QString& programFolder)
-{
-    return {kMachineConfigFile, programFolder + QStringLiteral("/Orbisk.ini")};
-}
-
-QString MachineSetting(const QString& key, const QStringList& files)
-{
-    for (const QString& path : files) {
-        if (!QFileInfo::exists(path))
-            continue;
-        const QVariant value = QSettings(path, QSettings::IniFormat).value(QStringLiteral("settings/") + key);
-        if (value.isValid())
-            return value.toString();
-    }
-    return QString();
-}
-
-int MachineDefaultLanguage(const QStringList& files)
-{
-    bool ok = false;
-    const int language = MachineSetting(QStringLiteral("Sprache"), files).toInt(&ok);
-    return ok ? language : -1;
 }

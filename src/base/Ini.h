@@ -40,12 +40,3 @@ private:
     QString Path(const QString& section, const QString& key) const;
     std::unique_ptr<QSettings> m_settings;
 };
-
-// Machine-wide configuration written by the installation: section "settings" of
-// /etc/xdg/Veltran/Orbisk.ini, then of the program folder's "Orbisk.ini" (the shipped defaults).
-inline const QString kMachineConfigFile = QStringLiteral("/etc/xdg/Veltran/Orbisk.ini");
-QStringList MachineConfigFiles(const QString& programFolder);
-// The value of a key in the first of the files that has it; empty when none has.
-QString MachineSetting(const QString& key, const QStringList& files);
-// The machine-wide default language ("Sprache"); -1 when none is set.
-int MachineDefaultLanguage(const QStringList& files);

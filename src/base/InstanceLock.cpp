@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -52,6 +54,18 @@ bool CInstanceLock::Acquire(const QString& name, const QString& folder)
     }
     m_fd = fd;
     return true;
+}
+
+bool CInstanceLock::IsTaken(const QString& name, const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(LockFilePath(name, folder));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    // Closing drops the lock if this call took it.
+    ::close(fd);
+    return taken;
 }
 
 void CInstanceLock::Release()

@@ -21,6 +21,9 @@ public:
     bool Acquire(const QString& name, const QString& folder = DefaultFolder());
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
+    // True when a running instance holds the lock of that name (or its lock file cannot be
+    // opened): the lock is tried and not kept. A missing lock file is not created.
+    static bool IsTaken(const QString& name, const QString& folder = DefaultFolder());
     // Exchanges the locks held, so that a lock taken for a new name can replace the old one
     // without a moment in between where neither is held.
     void Swap(CInstanceLock& other) noexcept { std::swap(m_fd, other.m_fd); }

@@ -4,8 +4,14 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 constexpr int kIterations = 20000;
+// What a stored record may ask for: fewer rounds would be a weakened record, many more would
+// make every login check crawl.
+constexpr int kMinIterations = 10000;
+constexpr int kMaxIterations = 1000000;
 constexpr int kSaltLength = 16;
 constexpr int kKeyLength = 32;
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
@@ -19,6 +25,39 @@ bool SameBytes(const QByteArray& a, const QByteArray& b)
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+struct sRecord
+{
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+
+// Strict base64 of exactly length bytes; nothing otherwise.
+std::optional<QByteArray> DecodeExactly(const QString& text, qsizetype length)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != length)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+// The parts of a well-formed record of our own scheme.
+std::optional<sRecord> ParseRecord(const QString& text)
+{
+    const QStringList parts = text.split(u'$');
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return std::nullopt;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < kMinIterations || iterations > kMaxIterations)
+        return std::nullopt;
+    const std::optional<QByteArray> salt = DecodeExactly(parts[2], kSaltLength);
+    const std::optional<QByteArray> key = DecodeExactly(parts[3], kKeyLength);
+    if (!salt || !key)
+        return std::nullopt;
+    return sRecord{iterations, *salt, *key};
 }
 } // namespace
 
@@ -62,23 +101,15 @@ QString Make(const QString& password)
 
 bool IsRecord(const QString& text)
 {
-    const QStringList parts = text.split(u'$');
-    bool ok = false;
-    const int iterations = parts.size() == 4 ? parts[1].toInt(&ok) : 0;
-    return ok && parts[0] == kScheme && iterations > 0 && iterations <= 10000000 && !parts[2].isEmpty() && !parts[3].isEmpty();
+    return ParseRecord(text).has_value();
 }
 
 bool Verify(const QString& password, const QString& record)
 {
-    if (!IsRecord(record))
+    const std::optional<sRecord> parsed = ParseRecord(record);
+    if (!parsed)
         return false;
-    const QStringList parts = record.split(u'$');
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (expected.isEmpty())
-        return false;
-    const QByteArray key = Pbkdf2Sha256(password.toUtf8(), salt, parts[1].toInt(), int(expected.size()));
-    return SameBytes(key, expected);
+    return SameBytes(Pbkdf2Sha256(password.toUtf8(), parsed->salt, parsed->iterations, kKeyLength), parsed->key);
 }
 
 } // namespace PasswordHash

@@ -31,4 +31,5 @@ enum eUiText : int {
     TXT_OPERATOR_EXPERT = 3014, // shown user at level Expert without a user name
     TXT_HISTORY_LOGGED_OUT = 3015,
     TXT_HISTORY_LOGGED_IN_AS = 3016, // level name
+    TXT_PASSWORD_PROMPT = 3020, // level name; asks on the terminal for "--password -"
 };

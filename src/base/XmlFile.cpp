@@ -40,10 +40,15 @@ XmlDoc ReadXmlFile(const QString& path, eXmlWarning warning)
     if (warning == eXmlWarning::Show) {
         const xmlError& error = context->lastError;
         const QString message = error.message ? FromXml(reinterpret_cast<const xmlChar*>(error.message)).trimmed() : QString();
-        ShowMessage(FormatText(LoadUiText(TXT_XML_READ_ERROR), path)
-                    + FormatText(QStringLiteral("\n%s: %d\n"), LoadUiText(TXT_LINE_WORD), error.line) + message + u'\n');
+        ShowXmlReadError(path, error.line, message);
     }
     return nullptr;
+}
+
+void ShowXmlReadError(const QString& path, int line, const QString& message)
+{
+    ShowMessage(FormatText(LoadUiText(TXT_XML_READ_ERROR), path) + FormatText(QStringLiteral("\n%s: %d\n"), LoadUiText(TXT_LINE_WORD), line)
+                + message + u'\n');
 }
 
 XmlDoc ParseXml(const QByteArray& text)

@@ -22,6 +22,8 @@ enum class eXmlWarning { Silent, Show };
 // Parses a file; a file that is missing or not well-formed gives nothing. With Show, a
 // parse failure is reported as "Fehler beim Lesen von:\n<path>\nZeile: <line>\n<message>\n".
 XmlDoc ReadXmlFile(const QString& path, eXmlWarning warning = eXmlWarning::Silent);
+// Shows that read-error message for a problem found in a file at a line.
+void ShowXmlReadError(const QString& path, int line, const QString& message);
 XmlDoc ParseXml(const QByteArray& text);
 // Writes the document through a temporary file and a rename; false when that fails.
 bool SaveXmlFile(xmlDocPtr doc, const QString& path);

@@ -2,6 +2,7 @@
 
 #include "app/KalmedaApp.h"
 #include "app/Login.h"
+#include "base/PasswordInput.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/PolledRegisters.h"
@@ -27,7 +28,8 @@ const char* const kReadUsage =
     "       [--devicename NAME] [--macro MACRO]... [--follow] [--timeout S]   read values of a device";
 const char* const kWriteUsage =
     "write (--site NAME [--device NAME] | --ip ADDR [--ipport N] | --port COMn [--baud N] [--format 8N1]) [--addr N]\n"
-    "       [--devicename NAME] --level Configurator|Expert --password TEXT [--timeout S] MACRO TEXT   write one value";
+    "       [--devicename NAME] --level Configurator|Expert --password TEXT|- [--timeout S] MACRO TEXT\n"
+    "       write one value (\"--password -\": the password from standard input)";
 
 // What the user asked for.
 struct sDeviceOptions
@@ -384,7 +386,10 @@ int RunWrite(sCliContext& context)
     QString userName;
     if (level == LEVEL_MONITOR)
         return session.Error(QStringLiteral("writing needs --level Configurator or Expert with its --password"));
-    if (!login.CheckPassword(options.password, level, &userName))
+    const QString password = options.password == PasswordInput::kFromStandardInput
+                               ? PasswordInput::ReadLine(QStringLiteral("%1 password: ").arg(options.level)).value_or(QString())
+                               : options.password;
+    if (!login.CheckPassword(password, level, &userName))
         return session.Error(QStringLiteral("wrong password for level %1").arg(options.level));
     if (const int exit = session.Connect())
         return exit;

@@ -25,4 +25,7 @@ enum eDevicesText : int {
     TXT_DEV_OTHER_DEVICE_KIND = 3230, // device kind
     TXT_DEV_MATRIX_VERSION_MISSING = 3231, // device, wanted matrix file, matrix folder, matrix file used
     TXT_DEV_MESSWERK_NUMBER_RIGHT_AGAIN = 3232,
+
+    // Site files
+    TXT_DEV_SITE_FILE_WRONG_ROOT = 3240, // name of the root element found
 };

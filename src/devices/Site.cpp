@@ -1,5 +1,6 @@
 #include "devices/Site.h"
 
+#include "base/Folders.h"
 #include "base/LoginLevel.h"
 #include "base/Notifications.h"
 #include "devices/Device.h"
@@ -8,7 +9,6 @@
 #include "matrix/BitTables.h"
 #include "matrix/MatrixCatalog.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -95,20 +95,27 @@ bool CSite::Save(const QString& path)
     for (const std::unique_ptr<CDevice>& device : m_devices)
         file.devices.push_back(Entry(*device));
     file.siteLists = m_siteLists;
-    return file.Write(path.isEmpty() ? FilePath() : path);
+    const QString target = path.isEmpty() ? FilePath() : path;
+    // A device-mode site is named after its device, whatever name that gets: a site file never
+    // takes the place of one of the program's own files.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.absolutePath() == QFileInfo(m_environment.matrixFolder).absoluteFilePath()
+        && ProgramFiles::IsProgramFileName(targetInfo.fileName()))
+        return false;
+    return file.Write(target);
 }
 
 bool CSite::Rename(const QString& newName)
 {
-    const QString from = FilePath();
-    const QString to = FilePath(newName);
-    if (from != to && QFileInfo::exists(from) && !QFile::rename(from, to))
-        return false;
+    const QString trimmed = newName.trimmed();
     const QString sitesPath = CSitesFile::FilePath(m_environment.matrixFolder);
-    std::vector<sSiteTreeItem> items = CSitesFile::Read(sitesPath);
-    if (CSitesFile::RenameSite(items, m_name, newName.trimmed()))
-        CSitesFile::Write(sitesPath, items);
-    m_name = newName.trimmed();
+    const auto listNewName = [&] {
+        std::vector<sSiteTreeItem> items = CSitesFile::Read(sitesPath);
+        return !CSitesFile::RenameSite(items, m_name, trimmed) || CSitesFile::Write(sitesPath, items);
+    };
+    if (!MoveSiteFile(FilePath(), FilePath(trimmed), listNewName))
+        return false;
+    m_name = trimmed;
     BroadcastAndSave();
     return true;
 }

@@ -72,10 +72,11 @@ public:
     // False, with nothing changed, when the file cannot be read or is no site file.
     bool Load(const QString& path, bool saveAfterEachChange);
     // Writes the site file (default: the current site's); true without writing for a
-    // transient site.
+    // transient site. False, without writing, for one of the program's own files in the matrix
+    // folder.
     bool Save(const QString& path = {});
-    // Renames the current site: moves its file (failure: false, nothing changed) and renames
-    // it in the sites file unless a site of the new name is listed there.
+    // Renames the current site: moves its file and renames it in the sites file unless a site of
+    // the new name is listed there (failure of either: false, nothing changed).
     bool Rename(const QString& newName);
 
     // Device operations, each ending with the devices-changed broadcast and a save (Add only

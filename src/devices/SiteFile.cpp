@@ -1,5 +1,12 @@
 #include "devices/SiteFile.h"
 
+#include "base/UiText.h"
+#include "base/UserPrompt.h"
+#include "devices/DevicesTexts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace {
@@ -84,12 +91,32 @@ QString SiteFilePath(const QString& matrixFolder, const QString& siteName)
     return matrixFolder + u'/' + SiteFileName(siteName);
 }
 
-bool sSiteFile::Read(const QString& path)
+bool MoveSiteFile(const QString& from, const QString& to, const std::function<bool()>& listNewName)
 {
-    const XmlDoc doc = ReadXmlFile(path);
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!IsXmlElement(root, "site"))
+    if (from == to || !QFileInfo::exists(from))
+        return listNewName();
+    if (!QFile::copy(from, to))
         return false;
+    if (!listNewName()) {
+        QFile::remove(to);
+        return false;
+    }
+    QFile::remove(from);
+    return true;
+}
+
+bool sSiteFile::Read(const QString& path, eXmlWarning warning)
+{
+    const XmlDoc doc = ReadXmlFile(path, warning);
+    if (!doc)
+        return false;
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!IsXmlElement(root, "site")) {
+        if (warning == eXmlWarning::Show)
+            ShowXmlReadError(path, int(xmlGetLineNo(root)),
+                             FormatText(LoadUiText(TXT_DEV_SITE_FILE_WRONG_ROOT), QString::fromUtf8(reinterpret_cast<const char*>(root->name))));
+        return false;
+    }
     *this = sSiteFile{};
     client = XmlAttribute(root, "client");
     location = XmlAttribute(root, "location");

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // The site's own value lists and plots, kept as elements of the site file.
@@ -32,8 +33,9 @@ struct sSiteFile
     std::vector<sSiteDevice> devices;
     std::shared_ptr<xmlDoc> siteLists; // root holds copies of "usrlist" and "usrplot"
 
-    // False when the file cannot be read or its root element is not "site".
-    bool Read(const QString& path);
+    // False when the file cannot be read or its root element is not "site"; with Show, the user
+    // is told why (the XML read-error message).
+    bool Read(const QString& path, eXmlWarning warning = eXmlWarning::Silent);
     // Writes the file through a temporary file and a rename.
     bool Write(const QString& path) const;
 
@@ -52,3 +54,9 @@ QString ReplaceFileNameCharacters(QString name);
 // followed by ".xml".
 QString SiteFileName(const QString& siteName);
 QString SiteFilePath(const QString& matrixFolder, const QString& siteName);
+
+// Gives a site file a new name so that the sites file and the site files agree on disk at every
+// moment, also after a crash: the file is copied to the new name, listNewName records the new name
+// in the sites file, and only then the old file goes. Without a file only listNewName runs.
+// False, with the files as they were, when the copy or listNewName fails.
+bool MoveSiteFile(const QString& from, const QString& to, const std::function<bool()>& listNewName);

@@ -1,11 +1,21 @@
 #include "devices/SiteNames.h"
 
+#include "base/Folders.h"
 #include "base/UiText.h"
 #include "base/UserPrompt.h"
 #include "devices/DevicesTexts.h"
 #include "devices/SiteFile.h"
 
 #include <QFileInfo>
+
+bool IsReservedSiteName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    // "usrlist" and "usrplot" are among the program's files.
+    return trimmed.compare(QStringLiteral("site"), Qt::CaseInsensitive) == 0
+        || (trimmed.size() >= 4 && trimmed.endsWith(QStringLiteral("_isp"), Qt::CaseInsensitive))
+        || ProgramFiles::IsProgramFileName(SiteFileName(trimmed));
+}
 
 QString SiteNameProblem(const QString& name, const QString& matrixFolder)
 {
@@ -14,11 +24,7 @@ QString SiteNameProblem(const QString& name, const QString& matrixFolder)
         return LoadUiText(TXT_DEV_SITE_NAME_MISSING);
     if (ReplaceFileNameCharacters(trimmed) != trimmed)
         return LoadUiText(TXT_DEV_SITE_NAME_NOT_FILE_NAME);
-    const bool reserved = trimmed.compare(QStringLiteral("site"), Qt::CaseInsensitive) == 0
-        || trimmed.compare(QStringLiteral("usrlist"), Qt::CaseInsensitive) == 0
-        || trimmed.compare(QStringLiteral("usrplot"), Qt::CaseInsensitive) == 0
-        || (trimmed.size() >= 4 && trimmed.endsWith(QStringLiteral("_isp"), Qt::CaseInsensitive));
-    if (reserved)
+    if (IsReservedSiteName(trimmed))
         return FormatText(LoadUiText(TXT_DEV_SITE_NAME_RESERVED), trimmed);
     if (QFileInfo::exists(SiteFilePath(matrixFolder, trimmed)))
         return FormatText(LoadUiText(TXT_DEV_SITE_EXISTS), trimmed);

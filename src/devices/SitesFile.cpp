@@ -1,5 +1,6 @@
 #include "devices/SitesFile.h"
 
+#include "base/Folders.h"
 #include "base/XmlFile.h"
 
 namespace {
@@ -42,7 +43,7 @@ auto FindSiteItem(Items& items, const QString& name) -> decltype(&items.front())
 
 QString CSitesFile::FilePath(const QString& matrixFolder)
 {
-    return matrixFolder + QStringLiteral("/sites.xml");
+    return matrixFolder + u'/' + QLatin1StringView(ProgramFiles::kSites);
 }
 
 std::vector<sSiteTreeItem> CSitesFile::Read(const QString& path)

@@ -95,7 +95,7 @@ CMatrixCatalog::~CMatrixCatalog()
 
 QString CMatrixCatalog::MatrixFileName(int version)
 {
-    return QString::asprintf("Varlix_%3.3d_Matrix%s", version, ".dmx");
+    return ProgramFiles::VersionFileName(version, ProgramFiles::kMatrixKind);
 }
 
 QString CMatrixCatalog::SupplementPath(const QString& matrixFilePath)
@@ -107,7 +107,7 @@ QString CMatrixCatalog::SupplementPath(const QString& matrixFilePath)
 
 QString CMatrixCatalog::VersionFileName(int version, const char* kind)
 {
-    return QString::asprintf("%s_%3.3d_%s", "Varlix", version, kind);
+    return ProgramFiles::VersionFileName(version, kind);
 }
 
 void CMatrixCatalog::Fail(const sMatrixLoadError& error)
@@ -171,14 +171,14 @@ bool CMatrixCatalog::LoadSingleFile(const QString& path, int versionNumber)
 void CMatrixCatalog::LoadTablesBeforeFirst(const QString& folder, int versionNumber)
 {
     // A missing or broken text catalogue leaves the macros as texts; the load goes on.
-    m_languages->Load(folder + u'/' + VersionFileName(versionNumber, "Languages.Csv"));
-    m_visibilityBits->Load(folder + u'/' + VersionFileName(versionNumber, "VisibilityBits.xml"));
+    m_languages->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kLanguagesKind));
+    m_visibilityBits->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kVisibilityBitsKind));
 }
 
 void CMatrixCatalog::LoadTablesAfterFirst(const QString& folder, int versionNumber)
 {
-    m_errorBits->Load(folder + u'/' + VersionFileName(versionNumber, "ErrorBits.xml"));
-    m_statusBits->Load(folder + u'/' + VersionFileName(versionNumber, "StatusBits.xml"));
+    m_errorBits->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kErrorBitsKind));
+    m_statusBits->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kStatusBitsKind));
 }
 
 CDeviceWerte* CMatrixCatalog::CreateVersion(int versionNumber, const QString& path)
@@ -292,12 +292,26 @@ CDeviceValue* CMatrixCatalog::FindHeadNoCase(QStringView macro) const
 CDeviceValue* CMatrixCatalog::Find(QStringView macro, const CDeviceWerte* version)
 {
     CDeviceValue* value = version ? version->Find(macro) : nullptr;
-    if (!value && m_collectMissing) {
-        const QString name = macro.toString();
-        if (!m_missing.contains(name))
-            m_missing.append(name);
-    }
+    if (!value)
+        NoteMissing(macro);
     return value;
+}
+
+CDeviceValue* CMatrixCatalog::FindAny(QStringView macro)
+{
+    CDeviceValue* head = FindHead(macro);
+    if (!head)
+        NoteMissing(macro);
+    return head;
+}
+
+void CMatrixCatalog::NoteMissing(QStringView macro)
+{
+    if (!m_collectMissing)
+        return;
+    const QString name = macro.toString();
+    if (!m_missing.contains(name))
+        m_missing.append(name);
 }
 
 int CMatrixCatalog::LowestVersionWith(QStringView macro) const

@@ -63,6 +63,8 @@ public:
     // The definition of a macro in a version (first in display order), or nullptr; while the
     // collection of missing macros is on, a macro not found is noted once.
     CDeviceValue* Find(QStringView macro, const CDeviceWerte* version);
+    // The head definition of a macro of any version; noted as Find does when no version has it.
+    CDeviceValue* FindAny(QStringView macro);
 
     // Collection of macros asked for and not found.
     void SetCollectMissing(bool on) { m_collectMissing = on; }
@@ -124,6 +126,8 @@ private:
     void LoadTablesAfterFirst(const QString& folder, int versionNumber);
     // Takes a parsed definition of a version: shares an equal definition of the ring, or adds it.
     void Insert(CDeviceValue* value, CDeviceWerte& version);
+    // Notes a macro not found, once, while the collection is on.
+    void NoteMissing(QStringView macro);
     // Shows the message and remembers it as the last error.
     void Fail(const sMatrixLoadError& error);
 

@@ -119,6 +119,12 @@ void CDlgManagePasswords::OnCellChanged(int row, int column)
         AppendRow(QString(), QString(), LEVEL_MONITOR);
 }
 
+void CDlgManagePasswords::SelectPasswordCell(int row)
+{
+    m_grid->setCurrentCell(row, COL_PASSWORD);
+    m_grid->setFocus();
+}
+
 void CDlgManagePasswords::accept()
 {
     std::vector<sJbPw> entries;
@@ -132,8 +138,18 @@ void CDlgManagePasswords::accept()
         const bool typed = entry.storedHash.isEmpty();
         if (typed)
             entry.password = passwordItem->text().trimmed();
-        // Typed passwords (an empty one too) compare as text, a stored one only through its hash;
-        // two stored ones were told apart when they were saved.
+        entry.level = LevelOfChoice(static_cast<QComboBox*>(m_grid->cellWidget(row, COL_LEVEL))->currentIndex());
+        // An entry without a password would open its level to anyone; an Operator row is
+        // removed anyway.
+        if (typed && entry.password.isEmpty()) {
+            if (entry.level == LEVEL_MONITOR)
+                continue;
+            ShowMessage(FormatText(LoadUiText(TXT_UI_PASSWORD_MISSING), entry.name));
+            SelectPasswordCell(row);
+            return;
+        }
+        // Typed passwords compare as text, a stored one only through its hash; two stored ones
+        // were told apart when they were saved.
         for (const sJbPw& earlier : entries) {
             const bool earlierTyped = earlier.storedHash.isEmpty();
             const bool same = typed ? (earlierTyped ? earlier.password == entry.password
@@ -141,12 +157,10 @@ void CDlgManagePasswords::accept()
                                     : earlierTyped && PasswordHash::Verify(earlier.password, entry.storedHash);
             if (same) {
                 ShowMessage(FormatText(LoadUiText(TXT_UI_PASSWORD_DUPLICATE), typed ? entry.password : earlier.password));
-                m_grid->setCurrentCell(row, COL_PASSWORD);
-                m_grid->setFocus();
+                SelectPasswordCell(row);
                 return;
             }
         }
-        entry.level = LevelOfChoice(static_cast<QComboBox*>(m_grid->cellWidget(row, COL_LEVEL))->currentIndex());
         entries.push_back(entry);
     }
     m_login.SaveUserEntries(entries);

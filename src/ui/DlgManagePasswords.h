@@ -25,6 +25,8 @@ public:
 private:
     void AppendRow(const QString& name, const QString& storedHash, int level);
     void OnCellChanged(int row, int column);
+    // Where the user corrects a refused row.
+    void SelectPasswordCell(int row);
 
     CLogin& m_login;
     QTableWidget* m_grid;

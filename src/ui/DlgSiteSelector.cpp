@@ -1,5 +1,6 @@
 #include "ui/DlgSiteSelector.h"
 
+#include "base/InstanceLock.h"
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
@@ -67,7 +68,7 @@ CDlgSiteSelector::CDlgSiteSelector(const QString& matrixFolder, const QString& p
     connect(m_tree, &QWidget::customContextMenuRequested, this, &CDlgSiteSelector::ShowContextMenu);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDlgSiteSelector::UpdateButtons);
     connect(m_tree, &CSiteTree::EditCommitted, this, &CDlgSiteSelector::OnEditCommitted);
-    connect(m_tree, &CSiteTree::ItemMoved, this, [this] { m_changed = true; });
+    connect(m_tree, &CSiteTree::ItemMoved, this, [this] { WriteTree(); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (!CSiteTree::IsFolder(item))
             accept();
@@ -97,16 +98,40 @@ void CDlgSiteSelector::Fill(QTreeWidgetItem* parent, const std::vector<sSiteTree
     }
 }
 
-std::vector<sSiteTreeItem> CDlgSiteSelector::Collect(QTreeWidgetItem* parent) const
+std::vector<sSiteTreeItem> CDlgSiteSelector::Collect(QTreeWidgetItem* parent, const QTreeWidgetItem* leftOut) const
 {
     std::vector<sSiteTreeItem> items;
     const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* item = parent ? parent->child(i) : m_tree->topLevelItem(i);
+        if (item == leftOut)
+            continue;
         const bool folder = CSiteTree::IsFolder(item);
-        items.push_back({folder, item->text(0), folder ? Collect(item) : std::vector<sSiteTreeItem>{}});
+        items.push_back({folder, item->text(0), folder ? Collect(item, leftOut) : std::vector<sSiteTreeItem>{}});
     }
     return items;
+}
+
+bool CDlgSiteSelector::WriteTree(const QTreeWidgetItem* leftOut)
+{
+    m_unsaved = !CSitesFile::Write(m_sitesFile, Collect(nullptr, leftOut));
+    return !m_unsaved;
+}
+
+bool CDlgSiteSelector::RefuseIfOpenElsewhere(QTreeWidgetItem* item) const
+{
+    if (CSiteTree::IsFolder(item)) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (RefuseIfOpenElsewhere(item->child(i)))
+                return true;
+        }
+        return false;
+    }
+    // That instance writes the site file under this name; the sites file must keep listing it.
+    if (!CInstanceLock::IsTaken(item->text(0)))
+        return false;
+    ShowMessage(FormatText(LoadUiText(TXT_UI_SITE_OPEN_ELSEWHERE), item->text(0)));
+    return true;
 }
 
 int CDlgSiteSelector::HighestNumber(const QString& prefix) const
@@ -141,7 +166,7 @@ void CDlgSiteSelector::AddItem(bool folder, QTreeWidgetItem* at)
         }
     }
     m_tree->setCurrentItem(item);
-    m_changed = true;
+    WriteTree();
     UpdateButtons();
 }
 
@@ -166,27 +191,42 @@ void CDlgSiteSelector::OnEditCommitted(QTreeWidgetItem* item, const QString& tex
     const QString name = text.trimmed();
     if (text.isEmpty() || !CheckSiteName(name, m_matrixFolder))
         return;
-    if (!CSiteTree::IsFolder(item)) {
-        const QString oldPath = SiteFilePath(m_matrixFolder, item->text(0));
-        if (QFile::exists(oldPath) && !QFile::rename(oldPath, SiteFilePath(m_matrixFolder, name)))
-            return;
+    if (CSiteTree::IsFolder(item)) {
+        item->setText(0, name);
+        WriteTree();
+        return;
     }
-    item->setText(0, name);
-    m_changed = true;
+    if (RefuseIfOpenElsewhere(item))
+        return;
+    const QString oldName = item->text(0);
+    const auto listNewName = [&] {
+        item->setText(0, name);
+        if (WriteTree())
+            return true;
+        item->setText(0, oldName);
+        return false;
+    };
+    MoveSiteFile(SiteFilePath(m_matrixFolder, oldName), SiteFilePath(m_matrixFolder, name), listNewName);
 }
 
-void CDlgSiteSelector::DeleteItem(QTreeWidgetItem* item)
+void CDlgSiteSelector::RemoveEmptyFolder(QTreeWidgetItem* folder)
 {
-    delete item;
-    m_changed = true;
+    WriteTree(folder);
+    delete folder;
 }
 
 bool CDlgSiteSelector::RemoveSite(QTreeWidgetItem* site)
 {
-    if (ShowMessage(FormatText(LoadUiText(TXT_UI_ASK_DELETE_SITE), site->text(0)), eMsgButtons::YesNo) != eMsgAnswer::Yes)
+    const QString name = site->text(0);
+    if (RefuseIfOpenElsewhere(site)
+        || ShowMessage(FormatText(LoadUiText(TXT_UI_ASK_DELETE_SITE), name), eMsgButtons::YesNo) != eMsgAnswer::Yes)
         return false;
-    QFile::remove(SiteFilePath(m_matrixFolder, site->text(0)));
-    DeleteItem(site);
+    // The entry goes before its file: a crash in between leaves a file that no entry names, never
+    // an entry that opens an empty site.
+    if (!WriteTree(site))
+        return false;
+    delete site;
+    QFile::remove(SiteFilePath(m_matrixFolder, name));
     return true;
 }
 
@@ -198,7 +238,7 @@ bool CDlgSiteSelector::RemoveFolderContents(QTreeWidgetItem* folder)
         if (CSiteTree::IsFolder(child)) {
             if (!RemoveFolderContents(child))
                 return false;
-            DeleteItem(child);
+            RemoveEmptyFolder(child);
         } else if (!RemoveSite(child)) {
             return false;
         }
@@ -213,8 +253,8 @@ void CDlgSiteSelector::RemoveSelected()
         return;
     if (!CSiteTree::IsFolder(item))
         RemoveSite(item);
-    else if (RemoveFolderContents(item))
-        DeleteItem(item);
+    else if (!RefuseIfOpenElsewhere(item) && RemoveFolderContents(item))
+        RemoveEmptyFolder(item);
     UpdateButtons();
 }
 
@@ -257,8 +297,8 @@ void CDlgSiteSelector::done(int result)
             return;
         m_chosen = item->text(0);
     }
-    if (m_changed)
-        CSitesFile::Write(m_sitesFile, Collect(nullptr));
+    if (m_unsaved)
+        WriteTree();
     QDialog::done(result);
 }
 

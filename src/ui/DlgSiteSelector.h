@@ -11,7 +11,9 @@ class QTreeWidgetItem;
 
 // "Anlage auswählen": the folders and sites of "sites.xml". Sites and folders are created,
 // renamed (site name rules), removed (with the site files, after asking) and moved by dragging.
-// The sites file is written when the dialog closes after a change.
+// The sites file is written right after every change, in step with the site files it names, so
+// that the two agree on disk at every moment. A site that another running instance has open is
+// neither renamed nor removed.
 class CDlgSiteSelector : public QDialog
 {
     Q_OBJECT
@@ -32,14 +34,21 @@ public:
 
 private:
     void Fill(QTreeWidgetItem* parent, const std::vector<sSiteTreeItem>& items);
-    std::vector<sSiteTreeItem> Collect(QTreeWidgetItem* parent) const;
+    // The tree below parent (nullptr: all of it), without leftOut.
+    std::vector<sSiteTreeItem> Collect(QTreeWidgetItem* parent, const QTreeWidgetItem* leftOut) const;
+    // Writes the sites file from the tree without leftOut; a failed write is tried again when the
+    // dialog closes.
+    bool WriteTree(const QTreeWidgetItem* leftOut = nullptr);
+    // Shows the message and returns true when the site, or a site inside the folder, is open in
+    // another running instance.
+    bool RefuseIfOpenElsewhere(QTreeWidgetItem* item) const;
     void AddItem(bool folder, QTreeWidgetItem* at);
     // The highest number n of the item names "<prefix> n", at any depth.
     int HighestNumber(const QString& prefix) const;
     void OnEditCommitted(QTreeWidgetItem* item, const QString& text);
     bool RemoveSite(QTreeWidgetItem* site);
     bool RemoveFolderContents(QTreeWidgetItem* folder);
-    void DeleteItem(QTreeWidgetItem* item);
+    void RemoveEmptyFolder(QTreeWidgetItem* folder);
     void ShowContextMenu(const QPoint& pos);
     QTreeWidgetItem* SelectedItem() const;
     void UpdateButtons();
@@ -51,7 +60,7 @@ private:
     QPushButton* m_rename;
     QPushButton* m_remove;
     QPushButton* m_select;
-    bool m_changed = false;
+    bool m_unsaved = false; // the sites file could not be written after the last change
 };
 
 // The site chooser of the start-up, answered with the site selector.

@@ -75,6 +75,7 @@ enum eWindowText : int {
     TXT_UI_ASK_DELETE_SITE = 3686, // site name
     TXT_UI_DELETE_FOLDER = 3687,
     TXT_UI_DELETE_SITE = 3688,
+    TXT_UI_SITE_OPEN_ELSEWHERE = 3830, // site name; refuses renaming or removing it
 
     // Site information dialog
     TXT_UI_NAME = 3690, // also a column of the password management
@@ -170,4 +171,7 @@ enum eWindowText : int {
     // Buttons of the message boxes
     TXT_UI_YES = 3800,
     TXT_UI_NO = 3801,
+
+    // Password management, continued
+    TXT_UI_PASSWORD_MISSING = 3810, // user name
 };

@@ -50,7 +50,42 @@ TEST(PasswordHash, RecordsAreSaltedAndVerify)
     EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("geheim"), a));
     EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("Geheim"), a));
     EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("geheim"), QStringLiteral("geheim")));
-    EXPECT_FALSE(PasswordHash::IsRecord(QStringLiteral("pbkdf2-sha256$x$a$b")));
+}
+
+TEST(PasswordHash, OnlyWellFormedRecordsCount)
+{
+    const QString salt = QString::fromLatin1(QByteArray(16, 's').toBase64());
+    const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    const auto record = [](const QString& scheme, const QString& iterations, const QString& salt, const QString& key) {
+        return QStringList{scheme, iterations, salt, key}.join(u'$');
+    };
+    const QString scheme = QStringLiteral("pbkdf2-sha256");
+    struct sCase
+    {
+        QString text;
+        bool wellFormed;
+    };
+    const sCase cases[] = {
+        {PasswordHash::Make(QStringLiteral("geheim")), true},
+        {record(scheme, QStringLiteral("20000"), salt, key), true},
+        {record(QStringLiteral("pbkdf2-sha1"), QStringLiteral("20000"), salt, key), false},
+        {record(scheme, QStringLiteral("x"), salt, key), false},
+        {record(scheme, QStringLiteral("1"), salt, key), false},
+        {record(scheme, QStringLiteral("-20000"), salt, key), false},
+        {record(scheme, QStringLiteral("2000000000"), salt, key), false},
+        {record(scheme, QStringLiteral("20000"), QStringLiteral("a"), key), false},
+        {record(scheme, QStringLiteral("20000"), QString::fromLatin1(QByteArray(15, 's').toBase64()), key), false},
+        {record(scheme, QStringLiteral("20000"), salt, QString::fromLatin1(QByteArray(31, 'k').toBase64())), false},
+        {record(scheme, QStringLiteral("20000"), salt, key.left(20) + u'!' + key.mid(21)), false},
+        {record(scheme, QStringLiteral("20000"), salt, QString()), false},
+        {record(scheme, QStringLiteral("20000"), salt, key) + QStringLiteral("$more"), false},
+    };
+    for (const sCase& c : cases) {
+        EXPECT_EQ(PasswordHash::IsRecord(c.text), c.wellFormed) << c.text.toStdString();
+        if (!c.wellFormed) {
+            EXPECT_FALSE(PasswordHash::Verify(QString(), c.text)) << c.text.toStdString();
+        }
+    }
 }
 
 TEST(PasswordHash, Pbkdf2KnownAnswer)
@@ -71,6 +106,59 @@ TEST_F(Login, MasterPasswordsOpenOnlyTheirOwnLevel)
 
     login.SetMasterDigests(QString(), QString());
     EXPECT_FALSE(login.CheckPassword(QString(), LEVEL_CONFIGURATOR, &user));
+    EXPECT_FALSE(login.CheckPassword(QStringLiteral("konfig"), LEVEL_CONFIGURATOR, &user));
+}
+
+TEST_F(Login, MasterDigestsAreTakenTrimmedAndLowercasedOrNotAtAll)
+{
+    const QString digest = CLogin::Md5Hex(QStringLiteral("konfig"));
+    struct sCase
+    {
+        QString configured;
+        bool opens;
+    };
+    const sCase cases[] = {
+        {digest, true},
+        {QStringLiteral("  ") + digest.toUpper() + QStringLiteral("\t"), true},
+        {digest.left(31), false},
+        {digest + u'0', false},
+        {QStringLiteral("0x") + digest.left(30), false},
+        {digest.left(16) + u' ' + digest.mid(16), false},
+    };
+    for (const sCase& c : cases) {
+        login.SetMasterDigests(c.configured, QString());
+        EXPECT_EQ(login.CheckPassword(QStringLiteral("konfig"), LEVEL_CONFIGURATOR, nullptr), c.opens) << c.configured.toStdString();
+    }
+}
+
+// Neither a master digest of the empty text nor a stored entry of it opens a level.
+TEST_F(Login, AnEmptyPasswordNeverOpensALevel)
+{
+    const QString emptyDigest = CLogin::Md5Hex(QString());
+    login.SetMasterDigests(emptyDigest, emptyDigest);
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("anna"), u'C' + PasswordHash::Make(QString()));
+    ini.WriteString(QStringLiteral("passwords"), QStringLiteral("bert"), u'E' + PasswordHash::Make(QString()));
+    ASSERT_EQ(login.LoadUserEntries().size(), 2u);
+    for (int level : {LEVEL_CONFIGURATOR, LEVEL_EXPERT}) {
+        QString user = QStringLiteral("unchanged");
+        EXPECT_FALSE(login.CheckPassword(QString(), level, &user)) << level;
+        EXPECT_EQ(user, QStringLiteral("unchanged"));
+    }
+    login.CommandLineLogin(QStringLiteral("Expert"), QString());
+    EXPECT_EQ(login.Level(), LEVEL_MONITOR);
+}
+
+TEST_F(Login, EntriesWithoutAWellFormedPasswordAreNeverStored)
+{
+    const QString kept = PasswordHash::Make(QStringLiteral("d-pass"));
+    login.SaveUserEntries({{QStringLiteral("anna"), QString(), QString(), LEVEL_CONFIGURATOR},
+                           {QStringLiteral("bert"), QString(), QStringLiteral("pbkdf2-sha256$1$a$b"), LEVEL_EXPERT},
+                           {QStringLiteral("carl"), QStringLiteral("c-pass"), QString(), LEVEL_EXPERT},
+                           {QStringLiteral("dora"), QString(), kept, LEVEL_CONFIGURATOR}});
+    QStringList stored = ini.Keys(QStringLiteral("passwords"));
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("carl"), QStringLiteral("dora")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("passwords"), QStringLiteral("dora")), u'C' + kept);
 }
 
 TEST_F(Login, UserEntriesAreStoredHashedWithTheirLevelPrefix)

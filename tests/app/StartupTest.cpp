@@ -1,8 +1,10 @@
 #include "base/CrashReport.h"
 #include "app/KalmedaApp.h"
+#include "app/Login.h"
 #include "base/Folders.h"
 #include "base/Ini.h"
 #include "base/Language.h"
+#include "base/MachineConfig.h"
 #include "base/Notifications.h"
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
@@ -31,6 +33,7 @@ protected:
         CLanguage::Instance().Set(LANG_GERMAN);
         CUiTexts::Instance().UnloadModule();
         StoreSetting(QStringLiteral("Sprache"), 0);
+        QFile::remove(MachineConfigFileToWrite());
     }
 
     static void StoreSetting(const QString& key, const QVariant& value)
@@ -44,6 +47,24 @@ protected:
     }
 
     static QString BuildBin() { return TestEnv::BinaryPath(QStringLiteral("bin")); }
+
+    // An installation with nothing but the matrix data of the build; returns its folder, with
+    // the program in "bin" and the program folder "share/kalmeda".
+    static QString NewInstallation()
+    {
+        const QString install = TestEnv::NewFolder(QStringLiteral("install"));
+        QDir().mkpath(install + QStringLiteral("/share/kalmeda"));
+        EXPECT_TRUE(QFile::link(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")), install + QStringLiteral("/share/kalmeda/dmx")));
+        return install;
+    }
+
+    static void SetMasterPassword(int level, const QString& password)
+    {
+        QString error;
+        ASSERT_EQ(WriteMachineSetting(MachineConfigFileToWrite(), CLogin::MasterDigestKey(level), CLogin::Md5Hex(password), &error),
+                  eMachineWrite::Written)
+            << error.toStdString();
+    }
 
     CScriptedPrompt prompt;
 };
@@ -90,10 +111,7 @@ TEST_F(Startup, MissingLanguageModuleFallsBackToGerman)
 {
     StoreSetting(QStringLiteral("Sprache"), 2);
     // An installation with the matrix data but without the Russian language module.
-    const QString install = TestEnv::NewFolder(QStringLiteral("install"));
-    QDir().mkpath(install + QStringLiteral("/share/kalmeda"));
-    ASSERT_TRUE(QFile::link(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")), install + QStringLiteral("/share/kalmeda/dmx")));
-    const QString fakeBin = install + QStringLiteral("/bin");
+    const QString fakeBin = NewInstallation() + QStringLiteral("/bin");
     CKalmedaApp app;
     EXPECT_FALSE(app.Startup({}, QStringLiteral("kalmeda"), fakeBin).has_value());
     ASSERT_EQ(prompt.messages.size(), 1);
@@ -151,6 +169,84 @@ TEST_F(Startup, SettingsAreWrittenBackOnlyOnceMarkedLoaded)
     }
     EXPECT_EQ(CIni().ReadString(QStringLiteral("Settings"), QStringLiteral("DefaultList")), QStringLiteral("saved"));
     EXPECT_EQ(CIni().ReadInt(QStringLiteral("Settings"), QStringLiteral("Startmaske"), -1), 1);
+}
+
+namespace {
+// Standard input replaced by a pipe holding the given bytes, for the lifetime of the object.
+class CStandardInput
+{
+public:
+    explicit CStandardInput(const QByteArray& bytes)
+        : m_saved(::dup(STDIN_FILENO))
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0 || ::write(ends[1], bytes.constData(), size_t(bytes.size())) != bytes.size())
+            ADD_FAILURE() << "no pipe for standard input";
+        ::close(ends[1]);
+        ::dup2(ends[0], STDIN_FILENO);
+        ::close(ends[0]);
+    }
+    ~CStandardInput()
+    {
+        ::dup2(m_saved, STDIN_FILENO);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+} // namespace
+
+// Whatever a program folder holds, only the machine-wide configuration sets master passwords,
+// and a level it leaves out has none.
+TEST_F(Startup, MasterPasswordsComeOnlyFromTheMachineWideConfiguration)
+{
+    const QString install = NewInstallation();
+    const QString bin = install + QStringLiteral("/bin");
+    ASSERT_TRUE(TestEnv::WriteFile(install + QStringLiteral("/share/kalmeda/Orbisk.ini"),
+                                   "[settings]\nMasterConfigurator=" + CLogin::Md5Hex(QStringLiteral("konfig")).toLatin1()
+                                       + "\nMasterExpert=" + CLogin::Md5Hex(QStringLiteral("experte")).toLatin1() + '\n'));
+    {
+        CKalmedaApp app;
+        ASSERT_FALSE(app.Startup({}, QStringLiteral("kalmeda"), bin).has_value());
+        EXPECT_FALSE(app.Login().CheckPassword(QStringLiteral("konfig"), LEVEL_CONFIGURATOR, nullptr));
+        EXPECT_FALSE(app.Login().CheckPassword(QStringLiteral("experte"), LEVEL_EXPERT, nullptr));
+    }
+    SetMasterPassword(LEVEL_EXPERT, QStringLiteral("chef"));
+    {
+        CKalmedaApp app;
+        ASSERT_FALSE(app.Startup({}, QStringLiteral("kalmeda"), bin).has_value());
+        EXPECT_TRUE(app.Login().CheckPassword(QStringLiteral("chef"), LEVEL_EXPERT, nullptr));
+        EXPECT_FALSE(app.Login().CheckPassword(QStringLiteral("experte"), LEVEL_EXPERT, nullptr));
+        EXPECT_FALSE(app.Login().CheckPassword(QStringLiteral("konfig"), LEVEL_CONFIGURATOR, nullptr));
+    }
+}
+
+TEST_F(Startup, ADashForThePasswordReadsItFromStandardInput)
+{
+    SetMasterPassword(LEVEL_EXPERT, QStringLiteral("experte"));
+    const QStringList fromInput{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("-")};
+    struct sCase
+    {
+        QStringList arguments;
+        QByteArray input;
+        int level;
+    };
+    const sCase cases[] = {
+        {fromInput, "experte\n", LEVEL_EXPERT},
+        {fromInput, "experte\r\nnext line\n", LEVEL_EXPERT},
+        {fromInput, "experte", LEVEL_EXPERT},
+        {fromInput, "falsch\n", LEVEL_MONITOR},
+        {fromInput, "", LEVEL_MONITOR},
+        {{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("experte")}, "", LEVEL_EXPERT},
+    };
+    for (const sCase& c : cases) {
+        const CStandardInput input(c.input);
+        CKalmedaApp app;
+        ASSERT_FALSE(app.Startup(c.arguments, QStringLiteral("kalmeda"), BuildBin()).has_value());
+        app.CommandLineLogin();
+        EXPECT_EQ(app.Login().Level(), c.level) << c.input.constData();
+    }
 }
 
 TEST_F(Startup, SecondInstanceOfASiteIsRefusedWithTheSiteWord)

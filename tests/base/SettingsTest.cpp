@@ -103,19 +103,6 @@ TEST(Ini, ReadingAnUnparsableIntegerGivesTheDefault)
     EXPECT_EQ(ini.ReadInt(QStringLiteral("Settings"), QStringLiteral("Startmaske"), 1), 1);
 }
 
-TEST(Ini, MachineSettingsComeFromTheFirstFileThatHasThem)
-{
-    const QString folder = TestEnv::NewFolder(QStringLiteral("machine"));
-    const QStringList files = {folder + QStringLiteral("/etc.ini"), folder + QStringLiteral("/shipped.ini")};
-    EXPECT_EQ(MachineDefaultLanguage(files), -1);
-    ASSERT_TRUE(TestEnv::WriteFile(files[1], "[settings]\nSprache=2\nMasterExpert=abc\n"));
-    EXPECT_EQ(MachineDefaultLanguage(files), 2);
-    ASSERT_TRUE(TestEnv::WriteFile(files[0], "[settings]\nSprache=1\n"));
-    EXPECT_EQ(MachineDefaultLanguage(files), 1);
-    EXPECT_EQ(MachineSetting(QStringLiteral("MasterExpert"), files), QStringLiteral("abc"));
-    EXPECT_TRUE(MachineSetting(QStringLiteral("Missing"), files).isEmpty());
-}
-
 TEST(Ini, KeysWithSeparatorCharactersRoundTrip)
 {
     CIni ini(IniPath());

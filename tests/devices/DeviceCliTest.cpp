@@ -24,11 +24,13 @@ struct sRun
     QString err;
 };
 
-// kalmeda-cli with the test's private home, German texts.
-sRun RunCli(const QStringList& arguments)
+// kalmeda-cli with the test's private home, German texts; input is its standard input.
+sRun RunCli(const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.start(TestEnv::BinaryPath(QStringLiteral("bin/kalmeda-cli")), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     sRun run;
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -49,6 +51,9 @@ protected:
         CIni ini;
         ini.WriteInt(QStringLiteral("Settings"), QStringLiteral("Sprache"), 0);
         ini.Sync();
+        // The demo's master passwords, set the way the demo sets them.
+        ASSERT_EQ(RunCli({QStringLiteral("master-password"), QStringLiteral("Configurator"), QStringLiteral("-")}, "demo-konfigurator\n").exitCode, 0);
+        ASSERT_EQ(RunCli({QStringLiteral("master-password"), QStringLiteral("Expert"), QStringLiteral("-")}, "demo-experte\n").exitCode, 0);
         QFile::remove(HistoryPath());
         const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
         QString error;
@@ -96,12 +101,14 @@ TEST_F(DeviceCli, ValuesOfTheConversionLibraryAreReadWithTheirReferences)
         << read.out.toStdString();
 }
 
+// With "--password -" the password comes from standard input, out of the process list.
 TEST_F(DeviceCli, AWriteReachesTheDeviceAndTheHistory)
 {
     const sRun written = RunCli(QStringList{QStringLiteral("write")} + Device()
-                                + QStringList{QStringLiteral("--devicename"), QStringLiteral("Meter 4"), QStringLiteral("--level"),
-                                              QStringLiteral("Configurator"), QStringLiteral("--password"), QStringLiteral("demo-konfigurator"),
-                                              QStringLiteral("ModbusTimeout"), QStringLiteral("7")});
+                                    + QStringList{QStringLiteral("--devicename"), QStringLiteral("Meter 4"), QStringLiteral("--level"),
+                                                  QStringLiteral("Configurator"), QStringLiteral("--password"), QStringLiteral("-"),
+                                                  QStringLiteral("ModbusTimeout"), QStringLiteral("7")},
+                                "demo-konfigurator\n");
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
     EXPECT_EQ(written.out, QStringLiteral("ModbusTimeout: 5 -> 7\n"));
 
@@ -125,15 +132,18 @@ TEST_F(DeviceCli, WritesNeedTheLevelsPasswordAndAnAllowedValue)
     struct sCase
     {
         QStringList login;
+        QByteArray input;
         const char* error;
     };
     const sCase cases[] = {
-        {{}, "writing needs --level Configurator or Expert"},
-        {{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("demo-konfigurator")},
+        {{}, {}, "writing needs --level Configurator or Expert"},
+        {{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("demo-konfigurator")}, {},
+         "wrong password for level Expert"},
+        {{QStringLiteral("--level"), QStringLiteral("Expert"), QStringLiteral("--password"), QStringLiteral("-")}, "demo-konfigurator\n",
          "wrong password for level Expert"},
     };
     for (const sCase& c : cases) {
-        const sRun run = RunCli(QStringList{QStringLiteral("write")} + Device() + c.login + value);
+        const sRun run = RunCli(QStringList{QStringLiteral("write")} + Device() + c.login + value, c.input);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.error))) << run.err.toStdString();
     }

@@ -6,6 +6,8 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 TEST(SiteFile, FileNamesReplaceTheCharactersFileNamesCannotHold)
@@ -113,6 +115,19 @@ TEST(SiteNames, RulesInTheirOrder)
         {" Hall 7 ", "Anlage Hall 7 schon vorhanden"},
         {"Hall 8", ""},
         {"_isp", "_isp hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        // The program's own files: the sites tree, the lists and plots, the tables of each version.
+        {"sites", "sites hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {" SITES ", "SITES hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {"usrplot", "usrplot hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {"DefList", "DefList hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {"defplot", "defplot hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {"Varlix_003_ErrorBits", "Varlix_003_ErrorBits hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        {"varlix_1000_arch", "varlix_1000_arch hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen."},
+        // Names near them that name no file of the program.
+        {"sites.xml", ""},
+        {"Varlix_3_Arch", ""},
+        {"Varlix_003_Matrix", ""},
+        {"my sites", ""},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(SiteNameProblem(QString::fromUtf8(c.name), folder), QString::fromUtf8(c.problem)) << c.name;
@@ -121,6 +136,34 @@ TEST(SiteNames, RulesInTheirOrder)
     EXPECT_FALSE(CheckSiteName(QStringLiteral(""), folder));
     EXPECT_TRUE(CheckSiteName(QStringLiteral("Hall 9"), folder));
     EXPECT_EQ(prompt.messages, QStringList{QStringLiteral("Anlagenname fehlt")});
+}
+
+TEST(SiteFile, MovingAFileListsTheNewNameWhileBothFilesExist)
+{
+    const QString folder = TestEnv::NewFolder(QStringLiteral("move"));
+    const QString from = folder + QStringLiteral("/Hall 7.xml");
+    const QString to = folder + QStringLiteral("/Hall 8.xml");
+    ASSERT_TRUE(TestEnv::WriteFile(from, "<site client=\"A\"/>"));
+
+    // The sites file fails to take the new name: the files stay as they were.
+    EXPECT_FALSE(MoveSiteFile(from, to, [] { return false; }));
+    EXPECT_EQ(TestEnv::ReadFile(from), QByteArray("<site client=\"A\"/>"));
+    EXPECT_FALSE(QFileInfo::exists(to));
+
+    // While the new name is listed, a crash leaves the file under either name the sites file may hold.
+    bool bothExisted = false;
+    EXPECT_TRUE(MoveSiteFile(from, to, [&] { return bothExisted = QFileInfo::exists(from) && QFileInfo::exists(to); }));
+    EXPECT_TRUE(bothExisted);
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(TestEnv::ReadFile(to), QByteArray("<site client=\"A\"/>"));
+
+    // Another site's file is never overwritten; a site without a file only gets listed.
+    ASSERT_TRUE(TestEnv::WriteFile(from, "<site client=\"B\"/>"));
+    int listed = 0;
+    EXPECT_FALSE(MoveSiteFile(from, to, [&] { return ++listed > 0; }));
+    EXPECT_EQ(TestEnv::ReadFile(to), QByteArray("<site client=\"A\"/>"));
+    EXPECT_TRUE(MoveSiteFile(folder + QStringLiteral("/none.xml"), folder + QStringLiteral("/other.xml"), [&] { return ++listed > 0; }));
+    EXPECT_EQ(listed, 1);
 }
 
 TEST(SitesFile, TreeRoundTripAndRename)

@@ -8,11 +8,14 @@
 #include "base/Ini.h"
 #include "base/InstanceLock.h"
 #include "base/Language.h"
+#include "base/MachineConfig.h"
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DeviceMonitor.h"
+#include "devices/SiteNames.h"
+#include "devices/SitesFile.h"
 #include "matrix/BitState.h"
 #include "modbus/ModbusLog.h"
 #include "support/ScriptedPrompt.h"
@@ -234,6 +237,91 @@ TEST_F(SiteStartup, DeviceModeRefusesAFileWithSeveralDevices)
     m_app.Shutdown();
 }
 
+TEST_F(SiteStartup, DeviceModeRefusesADeviceNamedLikeAProgramFileAndTouchesNothing)
+{
+    ASSERT_TRUE(Start());
+    const QString matrixFolder = CFolders::Instance().MatrixFolder();
+    const QString sitesPath = CSitesFile::FilePath(matrixFolder);
+    ASSERT_TRUE(CSitesFile::Write(sitesPath, {{false, QStringLiteral("Hall 7"), {}}}));
+    // Installed by the start-up.
+    const QString bitTable = matrixFolder + QStringLiteral("/Varlix_005_ErrorBits.xml");
+    ASSERT_TRUE(QFileInfo::exists(bitTable));
+    for (const QString& name : {QStringLiteral("sites"), QStringLiteral("SITES"), QStringLiteral("Varlix_005_ErrorBits")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray sitesBefore = TestEnv::ReadFile(sitesPath);
+        const QByteArray tableBefore = TestEnv::ReadFile(bitTable);
+        m_prompt.messages.clear();
+        CKalmedaApp app;
+        ASSERT_FALSE(app.Startup({QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--devicename"), name},
+                                 QStringLiteral("kalmeda"), TestEnv::BinaryPath(QStringLiteral("bin")))
+                         .has_value());
+        EXPECT_EQ(app.OpenSite({}), 1);
+        EXPECT_EQ(m_prompt.messages,
+                  QStringList{QStringLiteral("--devicename option:\n%1 hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen.").arg(name)});
+        EXPECT_EQ(TestEnv::ReadFile(sitesPath), sitesBefore);
+        EXPECT_EQ(TestEnv::ReadFile(bitTable), tableBefore);
+        EXPECT_FALSE(QFileInfo::exists(CInstanceLock::LockFilePath(name, CInstanceLock::DefaultFolder())));
+        EXPECT_FALSE(app.SettingsLoaded());
+        app.Shutdown();
+    }
+    EXPECT_EQ(CSitesFile::Read(sitesPath).size(), 1u);
+}
+
+TEST_F(SiteStartup, EveryFileTheStartUpInstallsInTheMatrixFolderIsAProgramFile)
+{
+    ASSERT_TRUE(Start());
+    const QFileInfoList installed = QDir(CFolders::Instance().MatrixFolder()).entryInfoList(QDir::Files);
+    ASSERT_GE(installed.size(), 5);
+    for (const QFileInfo& file : installed) {
+        EXPECT_TRUE(ProgramFiles::IsProgramFileName(file.fileName())) << file.fileName().toStdString();
+        if (file.suffix() == QStringLiteral("xml")) {
+            EXPECT_TRUE(IsReservedSiteName(file.completeBaseName())) << file.fileName().toStdString();
+        }
+    }
+}
+
+TEST_F(SiteStartup, DeviceModeEndsOnASiteFileItCannotReadAndLeavesTheFileAsItIs)
+{
+    const QStringList arguments{QStringLiteral("--ip"), QStringLiteral("127.0.0.5"), QStringLiteral("--devicename"), QStringLiteral("Meter 1")};
+    ASSERT_TRUE(Start(arguments));
+    const QString path = SitePath(QStringLiteral("Meter 1"));
+    const QString readError = QStringLiteral("Fehler beim Lesen von:\n%1\nZeile: ").arg(path);
+    struct sCase
+    {
+        QByteArray content;
+        QString message; // the parser's own words follow the line number
+    };
+    const sCase cases[] = {
+        {"<site><devices><device><name>Meter 1</name><messwerknr>4711</messwerknr>", readError},
+        {"<?xml version=\"1.0\"?>\n<sites><site name=\"Hall 7\"/></sites>\n",
+         readError + QStringLiteral("2\nDas Wurzelelement ist <sites>, eine Anlagendatei beginnt mit <site>\n")},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        ASSERT_TRUE(TestEnv::WriteFile(path, c.content));
+        m_prompt.messages.clear();
+        CKalmedaApp app;
+        ASSERT_FALSE(app.Startup(arguments, QStringLiteral("kalmeda"), TestEnv::BinaryPath(QStringLiteral("bin"))).has_value());
+        EXPECT_EQ(app.OpenSite({}), 1);
+        ASSERT_EQ(m_prompt.messages.size(), 1);
+        EXPECT_TRUE(m_prompt.messages[0].startsWith(c.message)) << m_prompt.messages[0].toStdString();
+        EXPECT_EQ(TestEnv::ReadFile(path), c.content);
+        EXPECT_FALSE(app.SettingsLoaded());
+        app.Shutdown();
+        EXPECT_EQ(TestEnv::ReadFile(path), c.content);
+    }
+
+    // An empty file is taken like a missing one.
+    ASSERT_TRUE(TestEnv::WriteFile(path, QByteArray()));
+    m_prompt.messages.clear();
+    ASSERT_FALSE(m_app.OpenSite({}).has_value());
+    EXPECT_TRUE(m_prompt.messages.isEmpty()) << m_prompt.messages.join(u'|').toStdString();
+    const std::vector<sSiteDevice> stored = StoredDevices(path);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].settings.ipAddress, QStringLiteral("127.0.0.5"));
+    m_app.Shutdown();
+}
+
 TEST_F(SiteStartup, WaitsForFirstContactWithTheDevices)
 {
     const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
@@ -254,6 +342,13 @@ TEST_F(SiteStartup, WaitsForFirstContactWithTheDevices)
 
 TEST_F(SiteStartup, CommandLineLoginIsTheLastStep)
 {
+    // The master passwords as an administrator sets them.
+    for (const auto& [level, password] : {std::pair{LEVEL_EXPERT, "demo-experte"}, std::pair{LEVEL_CONFIGURATOR, "demo-konfigurator"}}) {
+        QString error;
+        ASSERT_EQ(WriteMachineSetting(MachineConfigFileToWrite(), CLogin::MasterDigestKey(level), CLogin::Md5Hex(QString::fromLatin1(password)), &error),
+                  eMachineWrite::Written)
+            << error.toStdString();
+    }
     struct sCase
     {
         const char* level;

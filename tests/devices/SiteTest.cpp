@@ -245,6 +245,27 @@ TEST_F(Site, DeviceModeNamesTheFileAfterTheFirstDevice)
     EXPECT_TRUE(QFileInfo::exists(site.FilePath()));
 }
 
+TEST_F(Site, ASiteFileNeverTakesThePlaceOfAProgramFile)
+{
+    const QString sitesPath = CSitesFile::FilePath(m_folders.matrixFolder);
+    ASSERT_TRUE(CSitesFile::Write(sitesPath, {{false, QStringLiteral("Plant"), {}}}));
+    const QByteArray sitesBefore = TestEnv::ReadFile(sitesPath);
+    CSite site(Environment(m_folders));
+    site.SetDeviceMode(QStringLiteral("Meter 1"));
+    CDevice* device = site.AddDevice(TcpSettings(1), QStringLiteral("Meter 1"), 1, 0, 0);
+    // Device mode names the site file after the device, whatever name the device gets.
+    site.RenameDevice(*device, QStringLiteral("sites"));
+    EXPECT_FALSE(site.Save());
+    EXPECT_EQ(TestEnv::ReadFile(sitesPath), sitesBefore);
+    // Compared without case, as for the built-in plots.
+    site.RenameDevice(*device, QStringLiteral("DEFPLOT"));
+    EXPECT_FALSE(site.Save());
+    EXPECT_FALSE(QFileInfo::exists(m_folders.matrixFolder + QStringLiteral("/DEFPLOT.xml")));
+    // Elsewhere the name is an ordinary file, as for an export.
+    EXPECT_TRUE(site.Save(m_folders.root + QStringLiteral("/sites.xml")));
+    EXPECT_TRUE(QFileInfo::exists(m_folders.root + QStringLiteral("/sites.xml")));
+}
+
 TEST_F(Site, TransientSitesWriteNoFiles)
 {
     sSiteEnvironment environment = Environment(m_folders);

@@ -9,8 +9,9 @@
 #include <cstdlib>
 
 // A main() for Qt Test binaries: the test runs with a private home folder (settings,
-// application data, documents and lock files never touch the developer's own) and a QApplication
-// on the platform the test environment chose (offscreen under CTest).
+// application data, documents, lock files and the machine-wide configuration never touch the
+// developer's own) and a QApplication on the platform the test environment chose (offscreen
+// under CTest).
 #define KALMEDA_QTEST_MAIN(TestClass)                                                                  \
     int main(int argc, char** argv)                                                                     \
     {                                                                                                   \
@@ -20,7 +21,7 @@
         const QByteArray root = QFile::encodeName(home.path());                                         \
         const std::pair<const char*, const char*> folders[] = {                                         \
             {"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},          \
-            {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/run"}};                                \
+            {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/run"}, {"XDG_CONFIG_DIRS", "/etc-xdg"}};  \
         for (const auto& [variable, suffix] : folders) {                                                \
             QDir().mkpath(QFile::decodeName(root + suffix));                                            \
             setenv(variable, (root + suffix).constData(), 1);                                           \

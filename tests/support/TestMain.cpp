@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
     setenv("XDG_DATA_HOME", (path + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
+    // The machine-wide configuration too: tests never see the machine's own /etc/xdg.
+    setenv("XDG_CONFIG_DIRS", (path + "/etc-xdg").constData(), 1);
     QDir().mkpath(home.path() + QStringLiteral("/run"));
     QFile::setPermissions(home.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (path + "/run").constData(), 1);

@@ -136,6 +136,22 @@ private slots:
         }
     }
 
+    // An empty field opens nothing, even with a master digest and a stored entry of the empty text.
+    void emptyPasswordOpensNothing()
+    {
+        m_ini->WriteString(QStringLiteral("passwords"), QStringLiteral("leer"), u'C' + PasswordHash::Make(QString()));
+        m_login->SetMasterDigests(CLogin::Md5Hex(QString()), CLogin::Md5Hex(QString()));
+        for (const QString& choice : {QStringLiteral("Konfigurator"), QStringLiteral("Experte")}) {
+            CDlgLogin dialog(*m_login);
+            dialog.show();
+            FindButton(&dialog, choice)->click();
+            ClickOk(&dialog);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(m_login->Level(), int(LEVEL_MONITOR));
+            QCOMPARE(dialog.findChild<QLabel*>()->text(), QStringLiteral("Falsches Passwort"));
+        }
+    }
+
     void okOnUnchangedDialogJustCloses()
     {
         m_login->LogIn(LEVEL_EXPERT, QStringLiteral("bernd"));
@@ -251,30 +267,39 @@ private slots:
         QVERIFY(m_login->CheckPassword(QStringLiteral("anna-pw"), LEVEL_CONFIGURATOR, &user));
     }
 
-    // A new user without a password has the empty one: a second such user repeats it, and a
-    // single one is saved and logs in with an empty password.
-    void emptyPasswordsCount()
+    // A user row without a password would open its level to anyone: OK names the user and
+    // saves nothing; only as Operator (removed anyway) the row may stay without one.
+    void rowWithoutPasswordIsRefused()
     {
+        const QString annaBefore = m_ini->ReadString(QStringLiteral("passwords"), QStringLiteral("anna"));
         CScriptedPrompt prompt;
         CDlgManagePasswords dialog(*m_login);
         dialog.show();
         QTableWidget* grid = dialog.Grid();
+        TypeIntoCell(grid, 0, CDlgManagePasswords::COL_PASSWORD, QStringLiteral("anna-neu"));
         TypeIntoCell(grid, 2, CDlgManagePasswords::COL_NAME, QStringLiteral("dora"));
+        TypeIntoCell(grid, 2, CDlgManagePasswords::COL_PASSWORD, QStringLiteral("   "));
         ChooseLevel(grid, 2, LEVEL_CONFIGURATOR);
-        TypeIntoCell(grid, 3, CDlgManagePasswords::COL_NAME, QStringLiteral("emil"));
-        ChooseLevel(grid, 3, LEVEL_CONFIGURATOR);
         ClickOk(&dialog);
-        QVERIFY(dialog.isVisible());
-        QCOMPARE(prompt.messages, QStringList{QStringLiteral("Passwort doppelt ")});
-        QCOMPARE(grid->currentRow(), 3);
 
-        grid->item(3, CDlgManagePasswords::COL_NAME)->setText(QString()); // emil is not wanted after all
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompt.messages, QStringList{QStringLiteral("Kein Passwort für dora")});
+        QCOMPARE(grid->currentRow(), 2);
+        QCOMPARE(grid->currentColumn(), int(CDlgManagePasswords::COL_PASSWORD));
+        QCOMPARE(m_login->LoadUserEntries().size(), size_t(2));
+        QCOMPARE(m_ini->ReadString(QStringLiteral("passwords"), QStringLiteral("anna")), annaBefore);
+        QVERIFY(!m_login->CheckPassword(QString(), LEVEL_CONFIGURATOR, nullptr));
+
+        ChooseLevel(grid, 2, 0);
         ClickOk(&dialog);
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(m_login->LoadUserEntries().size(), size_t(3));
-        QString user;
-        QVERIFY(m_login->CheckPassword(QString(), LEVEL_CONFIGURATOR, &user));
-        QCOMPARE(user, QStringLiteral("dora"));
+        QCOMPARE(prompt.messages.size(), 1);
+        QStringList names;
+        for (const sJbPw& entry : m_login->LoadUserEntries())
+            names << entry.name;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("anna"), QStringLiteral("bernd")}));
+        QVERIFY(m_login->CheckPassword(QStringLiteral("anna-neu"), LEVEL_CONFIGURATOR, nullptr));
     }
 
     void cancelSavesNothing()

@@ -1,3 +1,4 @@
+#include "base/InstanceLock.h"
 #include "devices/SiteFile.h"
 #include "devices/SitesFile.h"
 #include "support/QtScreenshot.h"
@@ -32,6 +33,19 @@ QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& name)
     return nullptr;
 }
 
+// The tree as the dialog shows it, in the form of the sites file.
+std::vector<sSiteTreeItem> Shown(QTreeWidget* tree, QTreeWidgetItem* parent = nullptr)
+{
+    std::vector<sSiteTreeItem> items;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* item = parent ? parent->child(i) : tree->topLevelItem(i);
+        const bool folder = CSiteTree::IsFolder(item);
+        items.push_back({folder, item->text(0), folder ? Shown(tree, item) : std::vector<sSiteTreeItem>{}});
+    }
+    return items;
+}
+
 QPushButton* Button(QDialog* dialog, const QString& text)
 {
     for (QPushButton* button : dialog->findChildren<QPushButton*>())
@@ -49,6 +63,12 @@ private:
     QString m_folder;
 
     QString SitesPath() const { return CSitesFile::FilePath(m_folder); }
+
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     void CreateSiteFile(const QString& name)
     {
@@ -137,11 +157,13 @@ private slots:
         CDlgSiteSelector dialog(m_folder, QStringLiteral("Alpha"));
         dialog.show();
         dialog.NewSite(); // after Alpha, inside Nord
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(dialog.Tree())); // written at once
         dialog.Tree()->setCurrentItem(FindItem(dialog.Tree(), QStringLiteral("Kiel")));
         dialog.NewSite(); // at the end of Kiel
         dialog.NewFolder(); // after that new site, inside Kiel
         dialog.Tree()->clearSelection(); // the row stays current, but nothing is selected
         dialog.NewFolder(); // top level
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(dialog.Tree()));
         dialog.done(QDialog::Rejected);
 
         const std::vector<sSiteTreeItem> expected{
@@ -162,6 +184,9 @@ private slots:
         QTest::newRow("slash") << "Gamma" << "Nord/Süd" << "Der Name muss ein gültiger Filename sein" << "Gamma";
         QTest::newRow("special") << "Gamma" << "Usrlist" << "Usrlist hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen." << "Gamma";
         QTest::newRow("_isp") << "Gamma" << "plant_ISP" << "plant_ISP hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen." << "Gamma";
+        QTest::newRow("sites tree") << "Gamma" << "Sites" << "Sites hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen." << "Gamma";
+        QTest::newRow("folder as sites tree") << "Kiel" << "sites" << "sites hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen." << "Kiel";
+        QTest::newRow("built-in lists") << "Gamma" << "deflist" << "deflist hat eine spezielle Bedeutung. Benutzen Sie einen anderen Namen." << "Gamma";
         QTest::newRow("own name") << "Alpha" << "Alpha" << "Anlage Alpha schon vorhanden" << "Alpha";
         QTest::newRow("folder like a site") << "Kiel" << "Beta" << "Anlage Beta schon vorhanden" << "Kiel";
         QTest::newRow("trimmed and taken") << "Alpha" << "  Delta " << "" << "Delta";
@@ -182,6 +207,8 @@ private slots:
         Rename(dialog, typed);
         QCOMPARE(renamed->text(0), shown);
         QCOMPARE(prompt.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        // The sites file follows at once, before the dialog closes.
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(dialog.Tree()));
         if (item == QStringLiteral("Alpha") && shown != item) {
             // The site file moved with the name.
             QVERIFY(!QFile::exists(SiteFilePath(m_folder, item)));
@@ -261,6 +288,7 @@ private slots:
         QVERIFY(tree->MoveItem(FindItem(tree, QStringLiteral("Kiel")), FindItem(tree, QStringLiteral("Gamma")), true));
         QVERIFY(tree->MoveItem(FindItem(tree, QStringLiteral("Gamma")), FindItem(tree, QStringLiteral("Alpha")), false));
         QVERIFY(tree->MoveItem(FindItem(tree, QStringLiteral("Beta")), FindItem(tree, QStringLiteral("Nord")), false));
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(tree));
         dialog.done(QDialog::Rejected);
         const std::vector<sSiteTreeItem> expected{
             Folder(QStringLiteral("Nord"), {Site(QStringLiteral("Gamma")), Site(QStringLiteral("Alpha")), Site(QStringLiteral("Beta"))}),
@@ -280,6 +308,7 @@ private slots:
                                                QStringLiteral("Soll die Anlage Beta wirklich gelöscht werden?")}));
         QVERIFY(!QFile::exists(SiteFilePath(m_folder, QStringLiteral("Alpha"))));
         QVERIFY(QFile::exists(SiteFilePath(m_folder, QStringLiteral("Beta"))));
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(dialog.Tree()));
         dialog.done(QDialog::Rejected);
         const std::vector<sSiteTreeItem> expected{Folder(QStringLiteral("Nord"), {Folder(QStringLiteral("Kiel"), {Site(QStringLiteral("Beta"))})}),
                                                   Site(QStringLiteral("Gamma"))};
@@ -297,6 +326,40 @@ private slots:
         QCOMPARE(prompt.messages.size(), 2);
         dialog.done(QDialog::Rejected);
         QCOMPARE(CSitesFile::Read(SitesPath()), std::vector<sSiteTreeItem>{Site(QStringLiteral("Gamma"))});
+    }
+
+    // Another instance writes that site's file under its name: the selector leaves the site alone.
+    void siteOpenElsewhereIsNeitherRenamedNorRemoved()
+    {
+        CInstanceLock other;
+        QVERIFY(other.Acquire(QStringLiteral("Alpha")));
+        const QByteArray sitesBefore = ReadAll(SitesPath());
+        const QString refused = QStringLiteral("Die Anlage Alpha ist in einem anderen laufenden Kalmeda geöffnet. "
+                                               "Sie kann erst umbenannt oder gelöscht werden, wenn sie dort geschlossen ist.");
+        CScriptedPrompt prompt;
+        CDlgSiteSelector dialog(m_folder, QStringLiteral("Alpha"));
+        dialog.show();
+        Rename(dialog, QStringLiteral("Delta"));
+        dialog.RemoveSelected();
+        dialog.Tree()->setCurrentItem(FindItem(dialog.Tree(), QStringLiteral("Nord")));
+        dialog.RemoveSelected(); // asks nothing: a site inside is open
+        QCOMPARE(prompt.messages, (QStringList{refused, refused, refused}));
+        QVERIFY(FindItem(dialog.Tree(), QStringLiteral("Alpha")) && FindItem(dialog.Tree(), QStringLiteral("Beta")));
+        QVERIFY(QFile::exists(SiteFilePath(m_folder, QStringLiteral("Alpha"))));
+        QVERIFY(QFile::exists(SiteFilePath(m_folder, QStringLiteral("Beta"))));
+        QVERIFY(!QFile::exists(SiteFilePath(m_folder, QStringLiteral("Delta"))));
+        QCOMPARE(ReadAll(SitesPath()), sitesBefore);
+        QVERIFY(other.IsHeld());
+
+        // Once that instance has ended, the site goes after the question.
+        other.Release();
+        prompt.messages.clear();
+        prompt.answers = {eMsgAnswer::Yes};
+        dialog.Tree()->setCurrentItem(FindItem(dialog.Tree(), QStringLiteral("Alpha")));
+        dialog.RemoveSelected();
+        QCOMPARE(prompt.messages, QStringList{QStringLiteral("Soll die Anlage Alpha wirklich gelöscht werden?")});
+        QVERIFY(!QFile::exists(SiteFilePath(m_folder, QStringLiteral("Alpha"))));
+        QCOMPARE(CSitesFile::Read(SitesPath()), Shown(dialog.Tree()));
     }
 };
 

@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -286,11 +287,27 @@ private:
         map.write(QStringLiteral("COM30=%1\n").arg(link).toUtf8());
     }
 
+    // The demo's master passwords, set the way the demo sets them (the installation has none).
+    static void SetDemoMasterPasswords()
+    {
+        const std::pair<const char*, QByteArray> passwords[] = {{"Configurator", "demo-konfigurator\n"}, {"Expert", "demo-experte\n"}};
+        for (const auto& [level, password] : passwords) {
+            QProcess cli;
+            cli.start(QStringLiteral(KALMEDA_BINARY_DIR "/bin/kalmeda-cli"),
+                      {QStringLiteral("master-password"), QString::fromLatin1(level), QStringLiteral("-")});
+            cli.write(password);
+            cli.closeWriteChannel();
+            QVERIFY(cli.waitForFinished(30000));
+            QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        }
+    }
+
 private slots:
     void freshInstallToTwoIdentifiedDevices()
     {
         const QString appData = AppDataFolder();
         QVERIFY2(!QFile::exists(appData + QStringLiteral("/dmx")), "the test needs a fresh home");
+        SetDemoMasterPasswords();
         StartSimulator(appData);
         if (QTest::currentTestFailed())
             return;

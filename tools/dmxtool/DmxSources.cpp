@@ -1,5 +1,6 @@
 #include "DmxSources.h"
 
+#include "base/Folders.h"
 #include "matrix/CodePage.h"
 #include "matrix/MatrixCatalog.h"
 #include "matrix/MatrixFileText.h"
@@ -17,7 +18,8 @@
 
 namespace {
 constexpr int kMaxVersionNumber = 999;
-constexpr const char* kCopiedKinds[] = {"ErrorBits.xml", "StatusBits.xml", "VisibilityBits.xml", "Arch.xml"};
+constexpr const char* kCopiedKinds[] = {ProgramFiles::kErrorBitsKind, ProgramFiles::kStatusBitsKind, ProgramFiles::kVisibilityBitsKind,
+                                        ProgramFiles::kArchKind};
 
 // The lines of a UTF-8 source without their line ends.
 QStringList SourceLines(const QByteArray& utf8)
@@ -184,7 +186,7 @@ bool BuildMatrixData(const QString& sourceFolder, const QString& outputFolder, Q
         if (!write(CMatrixCatalog::MatrixFileName(version), MatrixFileBytes(BuildMatrixText(source, version).text)))
             return false;
         if (hasLanguages
-            && !write(CMatrixCatalog::VersionFileName(version, "Languages.Csv"), LanguagesFileBytes(languagesSource)))
+            && !write(CMatrixCatalog::VersionFileName(version, ProgramFiles::kLanguagesKind), LanguagesFileBytes(languagesSource)))
             return false;
         const QString supplementPath = sourceFolder + u'/' + SupplementSourceName(version);
         if (QFileInfo::exists(supplementPath)) {
