@@ -21,6 +21,7 @@
 #include "matrix/MatrixCatalog.h"
 #include "matrix/TranslationTemplate.h"
 #include "modbus/ModbusLog.h"
+#include "views/ValueListCatalog.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -113,6 +114,10 @@ sSiteEnvironment CKalmedaApp::SiteEnvironment()
     environment.loginLevel = [login = m_login.get()] { return login->Level(); };
     environment.backgroundMessages = &m_backgroundMessages;
     environment.history = m_history.get();
+    // The process's value lists keep the site's lists and name the default list in the settings.
+    CValueListCatalog& lists = CValueListCatalog::Instance();
+    lists.SetEnvironment({m_catalog.get(), folders.MatrixFolder(), folders.AppDataFolder(), &m_settings});
+    environment.siteLists = &lists;
     return environment;
 }
 

@@ -5,6 +5,7 @@
 #include "base/Notifications.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
+#include "devices/SiteListsOwner.h"
 #include "devices/SitesFile.h"
 #include "matrix/BitTables.h"
 #include "matrix/MatrixCatalog.h"
@@ -17,10 +18,14 @@
 CSite::CSite(sSiteEnvironment environment)
     : m_environment(std::move(environment))
 {
+    if (m_environment.siteLists)
+        m_environment.siteLists->SiteOpened(*this);
 }
 
 CSite::~CSite()
 {
+    if (m_environment.siteLists)
+        m_environment.siteLists->SiteClosing(*this);
     // Last first, as deleting from the end does.
     while (!m_devices.empty())
         m_devices.pop_back();
@@ -52,6 +57,8 @@ bool CSite::Load(const QString& path, bool saveAfterEachChange)
     if (!file.Read(path))
         return false;
     m_info = {file.client, file.location, file.country, file.imageForReports};
+    // Taken before the kept elements join the file's: the file's own lists, or none.
+    xmlNodePtr fileLists = file.SiteListsElement(kSiteListElements[0]);
     // The lists and the plots are each taken from the file only when it has them.
     file.KeepMissingSiteLists(m_siteLists);
     m_siteLists = file.siteLists;
@@ -67,6 +74,9 @@ bool CSite::Load(const QString& path, bool saveAfterEachChange)
             AddDevice(entry.settings, entry.name, entry.visibility, entry.messwerkNr, entry.messwerkState, saveAfterEachChange);
         }
     }
+    // The lists name devices by their index in the file, so they are read once the devices exist.
+    if (m_environment.siteLists)
+        m_environment.siteLists->SiteListsRead(*this, fileLists, saveAfterEachChange);
     while (m_devices.size() > file.devices.size())
         DeleteDevice(*m_devices.back());
     return true;
@@ -95,6 +105,8 @@ bool CSite::Save(const QString& path)
     for (const std::unique_ptr<CDevice>& device : m_devices)
         file.devices.push_back(Entry(*device));
     file.siteLists = m_siteLists;
+    if (ISiteListsOwner* owner = m_environment.siteLists)
+        file.ReplaceSiteListsElement(kSiteListElements[0], [&](xmlNodePtr parent) { owner->AddSiteListsElement(*this, parent); });
     const QString target = path.isEmpty() ? FilePath() : path;
     // A device-mode site is named after its device, whatever name that gets: a site file never
     // takes the place of one of the program's own files.
@@ -151,6 +163,9 @@ void CSite::DeleteDevice(CDevice& device)
     const int index = IndexOf(&device);
     if (index < 0)
         return;
+    // The lists let the device go while it still exists and its index is still valid.
+    if (m_environment.siteLists)
+        m_environment.siteLists->DeviceRemoving(*this, device);
     std::unique_ptr<CDevice> removed = std::move(m_devices[size_t(index)]);
     m_devices.erase(m_devices.begin() + index);
     // Consumers let the device go on the broadcast, before it stops and goes.

@@ -14,6 +14,7 @@ class CDevice;
 class CDeviceHistory;
 class CBackgroundMessages;
 class CMatrixCatalog;
+class ISiteListsOwner;
 
 // What a site and its devices use from the program.
 struct sSiteEnvironment
@@ -28,6 +29,8 @@ struct sSiteEnvironment
     // files are written.
     bool persistent = true;
     QString portMapFile = CComPortMap::DefaultFile();
+    // Keeps the site's value lists; none: the file's "usrlist" element is written back as read.
+    ISiteListsOwner* siteLists = nullptr;
 };
 
 // The site's descriptive data.
@@ -40,8 +43,9 @@ struct sSiteInfo
 };
 
 // The current site: its name and descriptive data, its devices in site order and the site's
-// own lists and plots as read from its file. Every change to the devices ends with the
-// devices-changed broadcast and saving the site file. UI thread only.
+// own lists and plots as read from its file (the lists go to the environment's lists owner when
+// there is one). Every change to the devices ends with the devices-changed broadcast and saving
+// the site file. UI thread only.
 class CSite
 {
 public:

@@ -158,6 +158,19 @@ void sSiteFile::KeepMissingSiteLists(const std::shared_ptr<xmlDoc>& kept)
     }
 }
 
+void sSiteFile::ReplaceSiteListsElement(const char* name, const std::function<void(xmlNodePtr parent)>& add)
+{
+    // A new document: the old one may be shared with the site's kept elements.
+    std::shared_ptr<xmlDoc> replaced(NewXmlDoc("lists").release(), sXmlDocDeleter());
+    xmlNodePtr root = xmlDocGetRootElement(replaced.get());
+    add(root);
+    for (xmlNodePtr child = siteLists ? xmlDocGetRootElement(siteLists.get())->children : nullptr; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && !IsXmlElement(child, name))
+            xmlAddChild(root, xmlDocCopyNode(child, replaced.get(), 1));
+    }
+    siteLists = std::move(replaced);
+}
+
 bool sSiteFile::Write(const QString& path) const
 {
     const XmlDoc doc = NewXmlDoc("site");

@@ -42,6 +42,9 @@ struct sSiteFile
     xmlNodePtr SiteListsElement(const char* name) const;
     // The lists and plots of the site as it was, where the file read has none of its own.
     void KeepMissingSiteLists(const std::shared_ptr<xmlDoc>& kept);
+    // The element of this name replaced by what add appends to the given parent (nothing: the file
+    // has none); the other elements are kept.
+    void ReplaceSiteListsElement(const char* name, const std::function<void(xmlNodePtr parent)>& add);
 
 private:
     void AddSiteListsElement(xmlNodePtr element);
