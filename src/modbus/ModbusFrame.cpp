@@ -136,6 +136,47 @@ int BuildReadFileRecordRequest(uint8_t* frame, uint8_t address, int fileNumber, 
     return 10;
 }
 
+int RtuAnswerLength(const uint8_t* frame, int count)
+{
+    constexpr int kCrc = 2;
+    if (count < 2)
+        return 0;
+    if (frame[1] & 0x80)
+        return 3 + kCrc; // address, function, exception code
+    switch (frame[1]) {
+    case MB_WRITE_MULTIPLE_REGISTERS:
+        return 6 + kCrc; // address, function, start, quantity
+    case MB_READ_HOLDING_REGISTERS:
+    case MB_READ_FILE_RECORD:
+        return count < 3 ? 0 : 3 + frame[2] + kCrc; // address, function, byte count, data
+    default:
+        return -1;
+    }
+}
+
+int RtuExpectedAnswerLength(const uint8_t* request, int length)
+{
+    constexpr int kCrc = 2;
+    if (length < 2)
+        return 0;
+    switch (request[1]) {
+    case MB_READ_HOLDING_REGISTERS:
+        return length < 6 ? 0 : 3 + 2 * GetWord(request + 4) + kCrc;
+    case MB_WRITE_MULTIPLE_REGISTERS:
+        return 6 + kCrc;
+    case MB_READ_FILE_RECORD: {
+        // Each 7-byte sub-request (reference type, file, record, length) is answered with its
+        // length byte, the reference type and the record's registers.
+        int answer = 3 + kCrc;
+        for (int at = 3; at + 7 <= length && at + 7 <= 3 + request[2]; at += 7)
+            answer += 2 + 2 * GetWord(request + at + 5);
+        return answer;
+    }
+    default:
+        return 0;
+    }
+}
+
 int CheckResponse(const uint8_t* frame, int length, bool notifyUser, const CModbusReporter& reporter)
 {
     if (length < 3) {

@@ -43,6 +43,14 @@ void AppendModbusCrc(uint8_t* frame, int length);
 // True when the last two of `length` bytes are the CRC of the bytes before them.
 bool IsModbusCrcValid(const uint8_t* frame, int length);
 
+// RTU answers end without a marker: their length follows from the function code and the byte
+// count. The length with CRC of the answer that has begun in frame[0..count): 0 while too few
+// bytes tell it, -1 for a function whose answer length this program does not know.
+int RtuAnswerLength(const uint8_t* frame, int count);
+// The length with CRC of the regular (non-exception) answer to a request unit frame; 0 for a
+// function whose answer length this program does not know.
+int RtuExpectedAnswerLength(const uint8_t* request, int length);
+
 // The TCP header for a unit frame of unitLength bytes: transaction 0, protocol 0, length.
 void WriteModbusTcpHeader(uint8_t* header, int unitLength);
 // The length field of a received header.

@@ -140,6 +140,12 @@ void CSerialPort::Purge()
         tcflush(m_fd, TCIOFLUSH);
 }
 
+void CSerialPort::PurgeInput()
+{
+    if (m_fd >= 0)
+        tcflush(m_fd, TCIFLUSH);
+}
+
 bool CSerialPort::Write(const uint8_t* data, int length, int totalMs, int* written, int* error)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
@@ -165,7 +171,8 @@ bool CSerialPort::Write(const uint8_t* data, int length, int totalMs, int* writt
     return true;
 }
 
-bool CSerialPort::Read(uint8_t* buffer, int capacity, int intervalMs, int totalMs, int* count, int* error)
+bool CSerialPort::Read(uint8_t* buffer, int capacity, int intervalMs, int totalMs, int* count, int* error,
+                       const std::function<bool(int count)>& complete)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
     int done = 0;
@@ -187,6 +194,8 @@ bool CSerialPort::Read(uint8_t* buffer, int capacity, int intervalMs, int totalM
         const ssize_t n = read(m_fd, buffer + done, static_cast<size_t>(capacity - done));
         if (n > 0) {
             done += static_cast<int>(n);
+            if (complete && complete(done))
+                break;
         } else if (n == 0) {
             // End of file on a terminal: the line was hung up.
             *error = EIO;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <termios.h>
 
 // Line parameters of a serial port.
@@ -39,12 +40,17 @@ public:
     void Configure(const sLineSettings& settings);
     // Discards both directions' buffered bytes.
     void Purge();
+    // Discards received bytes nobody has read: a late answer must not pass for the next one.
+    void PurgeInput();
 
     // Writes within totalMs; false on an error (*error = errno), else *written bytes went out.
     bool Write(const uint8_t* data, int length, int totalMs, int* written, int* error);
     // Reads up to capacity bytes with the inter-character and total timeouts (milliseconds);
     // false on an error (*error = errno), else *count bytes arrived (0 after the total time).
-    bool Read(uint8_t* buffer, int capacity, int intervalMs, int totalMs, int* count, int* error);
+    // complete, when given, is asked after each arrival with the count so far: true ends the
+    // read at once instead of waiting for the gap.
+    bool Read(uint8_t* buffer, int capacity, int intervalMs, int totalMs, int* count, int* error,
+              const std::function<bool(int count)>& complete = {});
 
     // The terminal settings for a line: the current ones with a raw 8-bit path, the speed and
     // format given, and neither hardware nor software flow control.

@@ -7,7 +7,9 @@
 #include "modbus/ModbusTexts.h"
 #include "modbus/SystemError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -171,6 +173,9 @@ bool CSerialTransport::SendFrame(const uint8_t* frame, int length)
     const int total = length + 2;
     int written = 0;
     int error = 0;
+    // Whatever arrived since the last answer (a late answer to an earlier request, noise) would
+    // otherwise be read as the answer to this one.
+    m_port.PurgeInput();
     if (!m_port.Write(m_echo, total, kWriteTotalMs, &written, &error)) {
         m_reporter.Log(FormatText(QStringLiteral("Write %s: %s"), m_active.portName, SystemErrorText(error)));
         m_reopen = true;
@@ -185,25 +190,60 @@ bool CSerialTransport::SendFrame(const uint8_t* frame, int length)
     return true;
 }
 
+int CSerialTransport::ReadTotalMs() const
+{
+    const sLineSettings& line = m_active.line;
+    const int bitsPerCharacter = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    const int expected = RtuExpectedAnswerLength(m_echo, m_echoLength - 2);
+    const int wireMs = line.baudRate > 0 ? int(std::ceil(1000.0 * expected * bitsPerCharacter / line.baudRate)) : 0;
+    return std::max(kReadTotalMs, wireMs + kAnswerLatencyMs);
+}
+
+bool CSerialTransport::IsCompleteAnswer(const uint8_t* buffer, int count)
+{
+    const int length = RtuAnswerLength(buffer, count);
+    return length > 0 && count == length && IsModbusCrcValid(buffer, length);
+}
+
 bool CSerialTransport::ReadAnswer(uint8_t* buffer, int capacity, int* count, bool* echoDiscarded, int* error)
 {
     const int interval = m_active.timeoutMs;
+    const int total = ReadTotalMs();
+    // A complete answer ends the read at once; anything else ends at the inter-character gap.
+    const auto complete = [buffer](int n) { return IsCompleteAnswer(buffer, n); };
     if (m_echoLength == 0 || m_echoLength > capacity)
-        return m_port.Read(buffer, capacity, interval, kReadTotalMs, count, error);
-    if (!m_port.Read(buffer, m_echoLength, interval, kReadTotalMs, count, error))
+        return m_port.Read(buffer, capacity, interval, total, count, error, complete);
+    // A short answer (an exception) can end before the echo's length; the echo's own first
+    // bytes are no answer.
+    const auto completeBeforeEcho = [this, buffer](int n) {
+        return std::memcmp(buffer, m_echo, static_cast<size_t>(n)) != 0 && IsCompleteAnswer(buffer, n);
+    };
+    if (!m_port.Read(buffer, m_echoLength, interval, total, count, error, completeBeforeEcho))
         return false;
     if (*count < m_echoLength)
         return true;
     if (std::memcmp(buffer, m_echo, static_cast<size_t>(m_echoLength)) == 0) {
         std::memset(buffer, 0xCC, static_cast<size_t>(m_echoLength));
         *echoDiscarded = true;
-        return m_port.Read(buffer, capacity, interval, kReadTotalMs, count, error);
+        return m_port.Read(buffer, capacity, interval, total, count, error, complete);
     }
+    if (IsCompleteAnswer(buffer, *count))
+        return true;
     int more = 0;
-    if (!m_port.Read(buffer + *count, capacity - *count, interval, kReadTotalMs, &more, error))
+    const int before = *count;
+    if (!m_port.Read(buffer + before, capacity - before, interval, total, &more, error,
+                     [buffer, before](int n) { return IsCompleteAnswer(buffer, before + n); }))
         return false;
     *count += more;
     return true;
+}
+
+void CSerialTransport::DrainLateAnswer(uint8_t* buffer, int capacity)
+{
+    int count = 0;
+    int error = 0;
+    m_port.Read(buffer, capacity, m_active.timeoutMs, ReadTotalMs(), &count, &error,
+                [buffer](int n) { return IsCompleteAnswer(buffer, n); });
 }
 
 bool CSerialTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int functionCode)
@@ -218,10 +258,15 @@ bool CSerialTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, 
     if (count == 0) {
         m_reporter.Log(FormatText(QStringLiteral("Read Func%2.2d  %s: Timeout, converter echo=%s"), functionCode, m_active.portName,
                                   QLatin1String(echoDiscarded ? "true" : "false")));
+        // RTU answers carry nothing that ties them to their request: an answer that comes now
+        // would pass for the answer to the next one.
+        DrainLateAnswer(buffer, capacity);
         return false;
     }
-    if (count < 3)
+    if (count < 3) {
+        DrainLateAnswer(buffer, capacity);
         return false;
+    }
     if (!IsModbusCrcValid(buffer, count)) {
         m_reporter.Log(FormatText(QStringLiteral("%s: %d bytes received"), LoadUiText(TXT_MB_CRC_WRONG), count));
         return false;

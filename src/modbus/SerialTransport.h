@@ -32,7 +32,10 @@ class CSerialTransport final : public IModbusTransport
 public:
     static constexpr int kMinTimeoutMs = 50;
     static constexpr int kMaxTimeoutMs = 1000;
+    // The total time to wait for an answer; on slow lines it grows with the expected answer's
+    // wire time plus the time a device takes to begin answering.
     static constexpr int kReadTotalMs = 1000;
+    static constexpr int kAnswerLatencyMs = 500;
     static constexpr int kWriteTotalMs = 100;
     static constexpr int kEchoSize = 300;
 
@@ -82,6 +85,13 @@ private:
     sActive ConfiguredCopy() const;
     bool FailOpen(const QString& message);
     bool ReadAnswer(uint8_t* buffer, int capacity, int* count, bool* echoDiscarded, int* error);
+    // The total read time for the answer to the frame last sent, at the active line speed.
+    int ReadTotalMs() const;
+    // After a read without an answer: waits once more for the total read time (less when an
+    // answer comes) and drops what arrives, so that a late answer never meets the next request.
+    void DrainLateAnswer(uint8_t* buffer, int capacity);
+    // The bytes are exactly one answer whose CRC matches.
+    static bool IsCompleteAnswer(const uint8_t* buffer, int count);
 
     const CModbusReporter& m_reporter;
     const QString m_portMapFile;

@@ -143,10 +143,10 @@ bool CTcpTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int
         return Fail(FormatText(QStringLiteral("Receive: %s"), SystemErrorText(error)));
     if (received == 0)
         return Fail(QStringLiteral("Receive: Connection closed gracefully"));
-    if (received != announced) {
-        m_reporter.Log(FormatText(QStringLiteral("Receive Data failed nbytes=%d len=%d"), received, announced));
-        return false;
-    }
+    // The rest of a short answer may still come and would be read as the next answer: a new
+    // connection starts clean.
+    if (received != announced)
+        return Fail(FormatText(QStringLiteral("Receive Data failed nbytes=%d len=%d"), received, announced));
     *length = announced;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterResponseMs));
     return true;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 using namespace ModbusTest;
 using namespace std::chrono_literals;
@@ -176,4 +177,83 @@ TEST_P(MasterOnSimulator, FileRecordReadDeliversAnArchiveHeader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, MasterOnSimulator, ::testing::Values(eLink::Tcp, eLink::Rtu, eLink::RtuEcho), LinkName);
+
+// The master against a simulated device on its own pty line with the given simulator keys.
+struct sSerialRig
+{
+    explicit sSerialRig(const QString& keys, int baud)
+    {
+        const QString folder = TestEnv::NewFolder(QStringLiteral("line"));
+        const QString link = folder + QStringLiteral("/evc");
+        QString error;
+        started = simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")),
+                                  {QStringLiteral("rtu=%1,addr=7,%2").arg(link, keys)}, folder, {}, &error);
+        EXPECT_TRUE(started) << error.toStdString();
+        EXPECT_TRUE(TestEnv::WriteFile(mapFile, (kPort + QStringLiteral("=") + link + QStringLiteral("\n")).toUtf8()));
+        device.UseSerial(kPort);
+        sModbusSettings settings = device.Master().Settings();
+        settings.address = 7;
+        settings.serial.baudRate = baud;
+        device.Master().SetSettings(settings);
+    }
+    ~sSerialRig() { device.Master().Stop(); }
+
+    const QString mapFile = TestEnv::NewFolder(QStringLiteral("map")) + QStringLiteral("/comports.map");
+    CSimulatorRun simulator;
+    bool started = false;
+    CTestDevice device{QStringLiteral("EVC line"), mapFile};
+    CMbId handle;
+};
+
+// An answer that comes after its request timed out must never be taken for the answer to a later
+// request: three blocks of the same size with constant contents are polled while a share of the
+// answers comes late, and every value read is the block's own.
+TEST(MasterOnSerialLine, LateAnswersAreNeverStoredForAnotherBlock)
+{
+    sSerialRig rig(QStringLiteral("baud=38400"), 38400);
+    ASSERT_TRUE(rig.started);
+    const int blocks[] = {10, 30, 400}; // identification, a text, a menu area: constant registers
+    for (int start : blocks)
+        ASSERT_TRUE(rig.handle.Add(rig.device, start, 10));
+    ASSERT_TRUE(rig.device.Master().Start());
+    std::map<int, QByteArray> expected;
+    ASSERT_TRUE(WaitUntil([&] { return rig.handle.AllValid(); }, 20s));
+    for (int start : blocks) {
+        uint8_t data[20];
+        ASSERT_TRUE(rig.handle.Read(rig.device, start, 10, data));
+        expected[start] = QByteArray(reinterpret_cast<const char*>(data), 20);
+    }
+    ASSERT_NE(expected[10], expected[30]);
+    ASSERT_NE(expected[30], expected[400]);
+
+    // Late by more than the second the master waits for an answer.
+    ASSERT_EQ(rig.simulator.Command(QStringLiteral("fault delay=1150@30%")).left(2), QStringLiteral("ok"));
+    const auto timeouts = [&] { return LoggedTexts(rig.device.Name()).filter(QStringLiteral("Timeout")).size(); };
+    const qsizetype timeoutsBefore = timeouts();
+    int wrong = 0;
+    int reads = 0;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int start : blocks) {
+            uint8_t data[20];
+            if (rig.handle.Read(rig.device, start, 10, data)) {
+                ++reads;
+                wrong += QByteArray(reinterpret_cast<const char*>(data), 20) != expected[start];
+            }
+        }
+        RunEvents(10ms);
+    }
+    EXPECT_EQ(wrong, 0) << reads << " reads";
+    EXPECT_GT(timeouts(), timeoutsBefore); // answers did come late
+}
+
+// At 2400 baud a 100-register answer needs about 940 ms on the wire; the read waits for it.
+TEST(MasterOnSerialLine, SlowLineReadsLongAnswers)
+{
+    sSerialRig rig(QStringLiteral("baud=2400,linespeed=on"), 2400);
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.handle.Add(rig.device, 1000, 100));
+    ASSERT_TRUE(rig.device.Master().Start());
+    EXPECT_TRUE(WaitUntil([&] { return rig.handle.AllValid(); }, 20s)) << LoggedTexts(rig.device.Name()).join(u'|').toStdString();
+}
 } // namespace

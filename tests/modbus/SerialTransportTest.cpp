@@ -22,6 +22,7 @@
 
 using namespace ModbusTest;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 // A pseudo terminal whose master side plays the device.
@@ -316,6 +317,73 @@ TEST_F(SerialTransport, ReceivesAnswersWithAndWithoutEcho)
         // Whatever the device sent is consumed; the next exchange starts clean.
         EXPECT_EQ(m_device.PendingInput(), 0) << c.name;
     }
+}
+
+// The read of an answer ends with its last byte when its length and CRC say it is complete; only
+// an answer that is not (short, damaged, unknown function) waits for the inter-character gap.
+TEST_F(SerialTransport, CompleteAnswerEndsTheReadWithoutWaitingForTheGap)
+{
+    sSerialSettings settings = Settings(QStringLiteral("COM7"));
+    settings.timeoutMs = CSerialTransport::kMaxTimeoutMs;
+    ASSERT_TRUE(m_transport.ApplySettings(settings) && m_transport.Connect());
+    const QByteArray answer = Bytes({0x01, 0x03, 0x04, 0x00, 0x2A, 0x01, 0x02});
+    const QByteArray exception = Bytes({0x01, 0x83, 0x02});
+    const struct
+    {
+        const char* name;
+        std::vector<CPtyDevice::sStep> steps;
+        bool waitsForTheGap;
+    } cases[] = {
+        {"answer", {{0ms, WithCrc(answer)}}, false},
+        {"echo and answer", {{0ms, WithCrc(kReadRequest)}, {10ms, WithCrc(answer)}}, false},
+        {"exception", {{0ms, WithCrc(exception)}}, false},
+        {"answer in two parts", {{0ms, WithCrc(answer).left(4)}, {20ms, WithCrc(answer).mid(4)}}, false},
+        {"bad CRC", {{0ms, WithCrc(answer).left(8) + Bytes({0x00})}}, true},
+        {"unknown function", {{0ms, WithCrc(Bytes({0x01, 0x2B, 0x0E}))}}, true},
+    };
+    for (const auto& c : cases) {
+        const Clock::time_point start = Clock::now();
+        bool received = false;
+        Exchange(c.steps, &received);
+        const auto took = Clock::now() - start;
+        if (c.waitsForTheGap)
+            EXPECT_GE(took, 900ms) << c.name;
+        else
+            EXPECT_LT(took, 500ms) << c.name;
+    }
+}
+
+// Bytes that arrived after an earlier exchange ended (a late answer) are not the answer to the
+// next request, even when they form a valid frame of the same size.
+TEST_F(SerialTransport, LateBytesAreDiscardedBeforeTheNextRequest)
+{
+    ASSERT_TRUE(Open());
+    const QByteArray stale = Bytes({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+    const QByteArray answer = Bytes({0x01, 0x03, 0x04, 0x00, 0x2A, 0x01, 0x02});
+    m_device.Write(WithCrc(stale));
+    std::this_thread::sleep_for(20ms);
+    bool received = false;
+    EXPECT_EQ(Exchange({{0ms, WithCrc(answer)}}, &received), answer);
+}
+
+// The lengths that end a read early and that size the total read time on slow lines.
+TEST(SerialAnswerLength, ExpectedLengthsOfTheRequestsThisProgramSends)
+{
+    uint8_t frame[kModbusRequestSize];
+    EXPECT_EQ(RtuExpectedAnswerLength(frame, BuildReadRegistersRequest(frame, 1, 10, 100)), 205);
+    EXPECT_EQ(RtuExpectedAnswerLength(frame, BuildWriteRegistersRequest(frame, 1, 10, 2, Data(Bytes({1, 2, 3, 4})))), 8);
+    EXPECT_EQ(RtuExpectedAnswerLength(frame, BuildReadFileRecordRequest(frame, 1, 4, 7, 30)), 67);
+    const QByteArray answers[] = {Bytes({1, 3, 4, 0, 0, 0, 0}), Bytes({1, 0x83, 2}), Bytes({1, 0x10, 0, 9, 0, 2}),
+                                  Bytes({1, 0x14, 4, 3, 6, 0, 0})};
+    for (const QByteArray& unit : answers) {
+        const QByteArray frameBytes = WithCrc(unit);
+        for (int count = 1; count <= frameBytes.size(); ++count) {
+            const int length = RtuAnswerLength(Data(frameBytes), count);
+            EXPECT_TRUE(length == 0 || length == frameBytes.size()) << unit.toHex().toStdString() << " " << count;
+        }
+        EXPECT_EQ(RtuAnswerLength(Data(frameBytes), int(frameBytes.size())), frameBytes.size());
+    }
+    EXPECT_EQ(RtuAnswerLength(Data(Bytes({1, 0x2B, 0x0E})), 3), -1);
 }
 
 TEST_F(SerialTransport, NothingReceivedTellsWhetherAnEchoCame)

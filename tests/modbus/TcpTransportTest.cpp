@@ -263,7 +263,7 @@ TEST_F(TcpTransport, ReceiveFailures)
         {"announces no data", AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(QByteArray())); }),
          QStringLiteral("Receive: Connection closed gracefully"), true},
         {"part of the data", AfterRequest([](CLoopbackDevice&, int c) { CLoopbackDevice::Send(c, Envelope(kAnswer).left(8)); }),
-         QStringLiteral("Receive Data failed nbytes=2 len=5"), false},
+         QStringLiteral("Receive Data failed nbytes=2 len=5"), true},
     };
     for (const sReceiveCase& c : cases) {
         CLoopbackDevice device({c.script});
