@@ -6,8 +6,8 @@
 // TCP: registers per second with 10, 100 and 1000 registered values, against the limit the
 // protocol rules set (one block of at most 100 registers per request and a 50 ms pause after
 // each answer: at most 2000 registers a second, and blocks x 50 ms per cycle for the layout at
-// hand). RTU on the simulator's pty with line-speed emulation at 38400 8N1: cycle time against
-// the wire time of the same requests and answers. CPU: an idle master (connected, nothing
+// hand). RTU on the simulator's ptys with line-speed emulation at 38400 and 9600 8N1: cycle time
+// against the wire time of the same requests and answers. CPU: an idle master (connected, nothing
 // registered) and 20 masters polling 100 values each.
 #include "MasterTestSupport.h"
 #include "ModbusPeer.h"
@@ -43,7 +43,7 @@ QTextStream& Out()
     return stream;
 }
 
-constexpr int kBaud = 38400;
+constexpr int kBaudRates[] = {38400, 9600};
 constexpr double kBitsPerByte = 10; // 8N1: start, 8 data, stop
 constexpr double kTcpPauseSeconds = 0.05;
 
@@ -97,12 +97,19 @@ int RegisterSum(const Ranges& blocks)
     return sum;
 }
 
-double WireSeconds(const Ranges& blocks)
+double WireSeconds(const Ranges& blocks, int baud)
 {
     double bytes = 0;
     for (const auto& block : blocks)
         bytes += 8 + 5 + 2 * block.second; // request and answer with CRC
-    return bytes * kBitsPerByte / kBaud;
+    return bytes * kBitsPerByte / baud;
+}
+
+// The silent interval of 3.5 characters that must precede every RTU frame (fixed at 1.75 ms
+// above 19200 baud); a request and its answer need two of them.
+double FrameGapSeconds(int baud)
+{
+    return baud > 19200 ? 0.00175 : 3.5 * kBitsPerByte / baud;
 }
 
 double CpuSeconds()
@@ -211,26 +218,29 @@ int main(int argc, char** argv)
     }
     const CDeviceWerte& version = *catalogue->NewestVersion();
     QTemporaryDir folder;
-    const QString link = folder.path() + QStringLiteral("/evc");
+    // One simulated line per baud rate: COM4, COM5, ...
     const QString mapFile = folder.path() + QStringLiteral("/comports.map");
+    QStringList devices{QStringLiteral("tcp=0,addr=1")};
+    QString mapText;
+    for (size_t i = 0; i < std::size(kBaudRates); ++i) {
+        const QString link = folder.path() + QStringLiteral("/evc%1").arg(i);
+        devices.append(QStringLiteral("rtu=%1,addr=2,baud=%2,linespeed=on").arg(link).arg(kBaudRates[i]));
+        mapText += QStringLiteral("COM%1=%2\n").arg(4 + i).arg(link);
+    }
     QFile map(mapFile);
-    if (!map.open(QIODevice::WriteOnly) || map.write((QStringLiteral("COM4=") + link + QStringLiteral("\n")).toUtf8()) <= 0)
+    if (!map.open(QIODevice::WriteOnly) || map.write(mapText.toUtf8()) <= 0)
         return 1;
     map.close();
 
     CSimulatorRun simulator;
     QString error;
-    if (!simulator.Start(simulatorProgram, {QStringLiteral("tcp=0,addr=1"), QStringLiteral("rtu=%1,addr=2,baud=38400,linespeed=on").arg(link)},
-                         folder.path(), {}, &error)) {
+    if (!simulator.Start(simulatorProgram, devices, folder.path(), {}, &error)) {
         Out() << error << "\n";
         return 1;
     }
     const int port = simulator.TcpPort(1);
     const QStringList tcpArguments{QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-p"), QString::number(port),
                                    QStringLiteral("-a"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("127.0.0.1")};
-    const QStringList rtuArguments{QStringLiteral("-m"), QStringLiteral("rtu"), QStringLiteral("-b"), QString::number(kBaud),
-                                   QStringLiteral("-P"), QStringLiteral("none"), QStringLiteral("-a"), QStringLiteral("2"),
-                                   QStringLiteral("-1"), link};
 
     Out() << "Modbus master against varlix-sim, matrix version " << version.VersionNumber() << ", " << seconds
           << " s per measurement\n\n";
@@ -287,30 +297,37 @@ int main(int argc, char** argv)
                                    largest.second, rate, rate * largest.second);
     }
 
-    Out() << "\nRTU on the simulator's pty, line speed emulated at 38400 8N1\n";
-    for (int n : {10, 100, 1000}) {
-        QString kind;
-        const Ranges ranges = Registrations(version, n, &kind);
-        const Ranges blocks = Blocks(version, ranges);
-        CTestDevice device(QStringLiteral("bench rtu"), mapFile);
-        device.UseSerial(QStringLiteral("COM4"));
-        sModbusSettings settings = device.Master().Settings();
-        settings.address = 2;
-        device.Master().SetSettings(settings);
-        const double cycle = MeasureCycle(device, version, ranges, seconds);
-        const double wire = WireSeconds(blocks);
-        // The read of an answer ends when no byte follows within the inter-character timeout.
-        const double model = wire + double(blocks.size()) * 0.05;
-        Out() << QString::asprintf("  %4d ranges (%s): %zu blocks, %d registers per cycle\n", int(ranges.size()),
-                                   kind.toUtf8().constData(), blocks.size(), RegisterSum(blocks));
-        Out() << QString::asprintf("    master: cycle %.1f ms; wire time %.1f ms (%.0f %% above it); wire time + 50 ms "
-                                   "inter-character timeout per answer %.1f ms\n",
-                                   cycle * 1000, wire * 1000, 100 * (cycle / wire - 1), model * 1000);
-        const double mbpoll = MbpollCycle(rtuArguments, blocks);
-        if (mbpoll > 0)
-            Out() << QString::asprintf("    mbpoll, one call per block: cycle %.1f ms (%.0f %% above the wire time)\n", mbpoll * 1000,
-                                       100 * (mbpoll / wire - 1));
-        Out().flush();
+    for (size_t line = 0; line < std::size(kBaudRates); ++line) {
+        const int baud = kBaudRates[line];
+        const QString port = QStringLiteral("COM%1").arg(4 + line);
+        const QStringList rtuArguments{QStringLiteral("-m"), QStringLiteral("rtu"), QStringLiteral("-b"), QString::number(baud),
+                                       QStringLiteral("-P"), QStringLiteral("none"), QStringLiteral("-a"), QStringLiteral("2"),
+                                       QStringLiteral("-1"), folder.path() + QStringLiteral("/evc%1").arg(line)};
+        Out() << "\nRTU on the simulator's pty, line speed emulated at " << baud << " 8N1\n";
+        for (int n : {10, 100, 1000}) {
+            QString kind;
+            const Ranges ranges = Registrations(version, n, &kind);
+            const Ranges blocks = Blocks(version, ranges);
+            CTestDevice device(QStringLiteral("bench rtu"), mapFile);
+            device.UseSerial(port);
+            sModbusSettings settings = device.Master().Settings();
+            settings.address = 2;
+            settings.serial.baudRate = baud;
+            device.Master().SetSettings(settings);
+            const double cycle = MeasureCycle(device, version, ranges, seconds);
+            const double wire = WireSeconds(blocks, baud);
+            const double withGaps = wire + double(blocks.size()) * 2 * FrameGapSeconds(baud);
+            Out() << QString::asprintf("  %4d ranges (%s): %zu blocks, %d registers per cycle\n", int(ranges.size()),
+                                       kind.toUtf8().constData(), blocks.size(), RegisterSum(blocks));
+            Out() << QString::asprintf("    master: cycle %.1f ms; wire time %.1f ms (%.1f %% above it); with the 3.5-character "
+                                       "frame gaps %.1f ms (%.1f %% above it)\n",
+                                       cycle * 1000, wire * 1000, 100 * (cycle / wire - 1), withGaps * 1000, 100 * (cycle / withGaps - 1));
+            const double mbpoll = MbpollCycle(rtuArguments, blocks);
+            if (mbpoll > 0)
+                Out() << QString::asprintf("    mbpoll, one call per block: cycle %.1f ms (%.1f %% above the wire time); master/mbpoll %.2f\n",
+                                           mbpoll * 1000, 100 * (mbpoll / wire - 1), cycle / mbpoll);
+            Out().flush();
+        }
     }
 
     Out() << "\nCPU time (user + system of this process, " << seconds << " s)\n";

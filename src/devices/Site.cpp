@@ -26,6 +26,7 @@ CSite::~CSite()
 {
     if (m_environment.siteLists)
         m_environment.siteLists->SiteClosing(*this);
+    StopDevices();
     // Last first, as deleting from the end does.
     while (!m_devices.empty())
         m_devices.pop_back();
@@ -241,6 +242,9 @@ bool CSite::WaitForFirstContact(int passes, std::chrono::milliseconds pause)
 
 void CSite::StopDevices()
 {
+    // All workers are told first, so that they end together rather than one after another.
+    for (const std::unique_ptr<CDevice>& device : m_devices)
+        device->Master().RequestStop();
     for (const std::unique_ptr<CDevice>& device : m_devices)
         device->Stop();
 }

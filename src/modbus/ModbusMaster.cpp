@@ -63,6 +63,7 @@ CModbusMaster::CModbusMaster(IModbusDevice& owner, QString portMapFile, CBackgro
     , m_serial(m_reporter, std::move(portMapFile))
     , m_tcp(m_reporter, m_stop)
 {
+    m_serial.WatchStop(m_stop);
 }
 
 CModbusMaster::~CModbusMaster()
@@ -127,13 +128,19 @@ bool CModbusMaster::Start()
     return true;
 }
 
+void CModbusMaster::RequestStop()
+{
+    // The run flag goes first: a wait that takes the signal leaves the loop all the same.
+    m_run = false;
+    if (m_worker.joinable())
+        m_stop.Set();
+}
+
 void CModbusMaster::Stop()
 {
-    m_run = false;
-    if (!m_worker.joinable())
-        return;
-    m_stop.Set();
-    m_worker.join();
+    RequestStop();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 void CModbusMaster::RequestReopen()
@@ -440,6 +447,8 @@ void CModbusMaster::Run()
 
         if (!ProcessQueuedJob(transport))
             cycleFailed = true;
+        if (!m_run)
+            break;
         BuildNextBlock(block);
         if (block.count == 0) {
             if (block.start == 0)

@@ -179,9 +179,13 @@ public:
     // fails and the error state stays set) and starts the worker. False when no worker could
     // be started. Starting a running master does nothing.
     bool Start();
-    // Ends the worker and waits for it; a pending TCP connect ends at once. Never from the
-    // worker itself. Jobs still queued stay queued for the next Start.
+    // Ends the worker and waits for it; every wait of the worker (a connect, a host-name
+    // look-up, a read or write on the line) ends at once. Never from the worker itself. Jobs
+    // still queued stay queued for the next Start.
     void Stop();
+    // Tells the worker to end without waiting for it: several masters stop together, each
+    // Stop then only waits for its own worker.
+    void RequestStop();
     bool IsRunning() const { return m_worker.joinable(); }
 
     // Closes and opens the COM port again on the worker's next pass (a removed USB adapter);

@@ -21,14 +21,20 @@ int MillisecondsLeft(Clock::time_point deadline)
 }
 
 // Waits for the descriptor; false on a failed wait (*error set), *ready false on timeout.
-bool WaitFor(int fd, short events, int timeoutMs, bool* ready, int* error)
+// A wait that the stop descriptor (when there is one) ends early fails with ECANCELED; the
+// descriptor is left signalled, so every later wait ends at once too.
+bool WaitFor(int fd, short events, int stopFd, int timeoutMs, bool* ready, int* error)
 {
     // A signal does not end the wait early (that would cut an answer short): the wait goes on
     // for the time that is left.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        pollfd entry{fd, events, 0};
-        const int result = poll(&entry, 1, MillisecondsLeft(deadline));
+        pollfd entries[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        const int result = poll(entries, stopFd >= 0 ? 2 : 1, MillisecondsLeft(deadline));
+        if (result >= 0 && stopFd >= 0 && (entries[1].revents & POLLIN)) {
+            *error = ECANCELED;
+            return false;
+        }
         if (result >= 0) {
             *ready = result > 0;
             return true;
@@ -164,7 +170,7 @@ bool CSerialPort::Write(const uint8_t* data, int length, int totalMs, int* writt
         bool ready = false;
         if (left == 0)
             break;
-        if (!WaitFor(m_fd, POLLOUT, left, &ready, error))
+        if (!WaitFor(m_fd, POLLOUT, m_stopFd, left, &ready, error))
             return false;
     }
     *written = done;
@@ -184,7 +190,7 @@ bool CSerialPort::Read(uint8_t* buffer, int capacity, int intervalMs, int totalM
         if (wait == 0)
             break;
         bool ready = false;
-        if (!WaitFor(m_fd, POLLIN, wait, &ready, error))
+        if (!WaitFor(m_fd, POLLIN, m_stopFd, wait, &ready, error))
             return false;
         if (!ready) {
             if (done > 0)

@@ -42,6 +42,9 @@ public:
     void Purge();
     // Discards received bytes nobody has read: a late answer must not pass for the next one.
     void PurgeInput();
+    // A descriptor that becomes readable when the owner stops: every wait of a read or write
+    // then ends at once, failing with ECANCELED.
+    void WatchStop(int descriptor) { m_stopFd = descriptor; }
 
     // Writes within totalMs; false on an error (*error = errno), else *written bytes went out.
     bool Write(const uint8_t* data, int length, int totalMs, int* written, int* error);
@@ -60,4 +63,5 @@ public:
 
 private:
     int m_fd = -1;
+    int m_stopFd = -1;
 };

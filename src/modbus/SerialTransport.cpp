@@ -177,6 +177,8 @@ bool CSerialTransport::SendFrame(const uint8_t* frame, int length)
     // otherwise be read as the answer to this one.
     m_port.PurgeInput();
     if (!m_port.Write(m_echo, total, kWriteTotalMs, &written, &error)) {
+        if (error == ECANCELED)
+            return false; // the master stops
         m_reporter.Log(FormatText(QStringLiteral("Write %s: %s"), m_active.portName, SystemErrorText(error)));
         m_reopen = true;
         return false;
@@ -252,6 +254,8 @@ bool CSerialTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, 
     int error = 0;
     bool echoDiscarded = false;
     if (!ReadAnswer(buffer, capacity, &count, &echoDiscarded, &error)) {
+        if (error == ECANCELED)
+            return false; // the master stops
         m_reporter.Log(FormatText(QStringLiteral("Read Func%2.2d %s: %s"), functionCode, m_active.portName, SystemErrorText(error)));
         return false;
     }

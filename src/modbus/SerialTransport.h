@@ -3,6 +3,7 @@
 #include "modbus/ComPorts.h"
 #include "modbus/ModbusTransport.h"
 #include "modbus/SerialPort.h"
+#include "modbus/StopEvent.h"
 
 #include <QString>
 
@@ -55,6 +56,9 @@ public:
     // Any thread. Drops pending reopen and reconfigure requests (the device went to TCP).
     void CancelRequests();
     bool ReconfigurePending() const { return m_reconfigure; }
+
+    // Before the worker starts: the stop event that ends every wait for the line at once.
+    void WatchStop(const CStopEvent& stop) { m_port.WatchStop(stop.Descriptor()); }
 
     // Worker thread.
     bool ConnectPending() const override { return m_reopen; }

@@ -33,7 +33,9 @@ public:
 
     // ipv4 in network byte order.
     eConnect Connect(uint32_t ipv4, uint16_t port, CStopEvent& stop, int* error);
-    void SetTimeouts(int milliseconds);
+    // The send and receive timeouts; a receive also ends at once, failing with ECANCELED,
+    // when the stop descriptor becomes readable.
+    void SetTimeouts(int milliseconds, int stopDescriptor = -1);
 
     // One send call; the count sent, or -1 with *error. A timed-out send reports ETIMEDOUT.
     int Send(const uint8_t* data, int length, int* error);
@@ -44,7 +46,18 @@ public:
 
 private:
     int m_fd = -1;
+    int m_receiveTimeoutMs = 0;
+    int m_stopFd = -1;
 };
 
 // A dotted IPv4 address, else the first IPv4 address of a host name; false when neither.
 bool ResolveIPv4(const QByteArray& host, uint32_t* ipv4);
+
+enum class eResolve { Resolved, Failed, Stopped };
+// ResolveIPv4 on a thread of its own, waited for together with the stop event: a look-up that
+// hangs (an unreachable name server) never holds up a stopping master. The look-up goes on in
+// the background until the system gives up.
+eResolve ResolveIPv4(const QByteArray& host, uint32_t* ipv4, CStopEvent& stop);
+// The function that looks host names up: the system's resolver; tests put a slow one in.
+using HostResolver = bool (*)(const QByteArray& host, uint32_t* ipv4);
+void SetHostResolver(HostResolver resolver);

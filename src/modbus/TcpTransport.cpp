@@ -3,10 +3,12 @@
 #include "base/UserPrompt.h"
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusReporter.h"
+#include "modbus/StopEvent.h"
 #include "modbus/SystemError.h"
 
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -76,8 +78,14 @@ bool CTcpTransport::ConnectTcp()
     if (!ToAscii(address, &ascii))
         return FailConnect(FormatText(QStringLiteral("Can't convert %s to ASCII"), address));
     uint32_t ipv4 = 0;
-    if (!ResolveIPv4(ascii, &ipv4))
+    switch (ResolveIPv4(ascii, &ipv4, m_stopEvent)) {
+    case eResolve::Resolved:
+        break;
+    case eResolve::Failed:
         return FailConnect(FormatText(QStringLiteral("Invalid IP-Address %s"), address));
+    case eResolve::Stopped:
+        return FailConnect(QString());
+    }
 
     switch (m_socket.Connect(ipv4, static_cast<uint16_t>(port), m_stopEvent, &error)) {
     case CTcpSocket::eConnect::Connected:
@@ -93,7 +101,7 @@ bool CTcpTransport::ConnectTcp()
         return FailConnect(QString());
     }
     m_reporter.Log(FormatText(QStringLiteral("Socket connected to %s port %d"), address, port));
-    m_socket.SetTimeouts(kSocketTimeoutMs);
+    m_socket.SetTimeouts(kSocketTimeoutMs, m_stopEvent.Descriptor());
     m_connected = true;
     return true;
 }
@@ -127,6 +135,8 @@ bool CTcpTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int
     uint8_t header[kModbusTcpHeaderSize];
     int error = 0;
     const int headerBytes = m_socket.Receive(header, kModbusTcpHeaderSize, &error);
+    if (headerBytes < 0 && error == ECANCELED)
+        return false; // the master stops
     if (headerBytes < 0)
         return Fail(FormatText(QStringLiteral("Receive Header: %s"), SystemErrorText(error)));
     if (headerBytes == 0)
@@ -139,6 +149,8 @@ bool CTcpTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int
     // A header that announces no data gets none: a receive of nothing reads like a closed
     // connection, and the connection is made again.
     const int received = announced > 0 ? m_socket.Receive(buffer, announced, &error) : 0;
+    if (received < 0 && error == ECANCELED)
+        return false;
     if (received < 0)
         return Fail(FormatText(QStringLiteral("Receive: %s"), SystemErrorText(error)));
     if (received == 0)

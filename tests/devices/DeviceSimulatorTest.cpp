@@ -7,12 +7,16 @@
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"
 #include "modbus/ModbusLog.h"
+#include "modbus/TcpSocket.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace DeviceTest;
 using namespace std::chrono_literals;
@@ -155,5 +159,43 @@ TEST_F(SimulatedDevice, ConnectionLossAndReturnIdentifyAgainAndKeepTheHistories)
     // While the connection was gone, the samples hold no value.
     EXPECT_TRUE(std::find(after.begin() + qsizetype(before.size()), after.end(), CDeviceMonitor::kNoValue) != after.end());
     EXPECT_TRUE(m_prompt.messages.isEmpty()) << m_prompt.messages.join(u'|').toStdString();
+}
+// Closing the program must not wait for devices that do not answer nor for a name server that
+// does not: every device's worker ends at once, all of them together.
+TEST_F(SimulatedDevice, StoppingDevicesThatDoNotAnswerEndsAtOnce)
+{
+    const QString link = m_folders.root + QStringLiteral("/evc");
+    QString error;
+    ASSERT_TRUE(m_simulator.Start(TestEnv::BinaryPath(QStringLiteral("bin/varlix-sim")),
+                                  {QStringLiteral("tcp=0,addr=1,fault=noanswer"), QStringLiteral("tcp=0,addr=1,fault=noanswer"),
+                                   QStringLiteral("rtu=%1,addr=3,fault=noanswer").arg(link)},
+                                  m_folders.root, {}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(TestEnv::WriteFile(m_folders.portMapFile, QStringLiteral("COM5=%1\n").arg(link).toUtf8()));
+    // A name server that takes its time.
+    SetHostResolver([](const QByteArray&, uint32_t*) {
+        std::this_thread::sleep_for(5s);
+        return false;
+    });
+    sDeviceSettings serial;
+    serial.isTcp = false;
+    serial.comPort = QStringLiteral("COM5");
+    serial.modbusAddress = 3;
+    serial.timeoutMs = 1000;
+    sDeviceSettings named = TcpSettings(502);
+    named.ipAddress = QStringLiteral("evc.plant.example");
+    for (const sDeviceSettings& settings : {TcpSettings(m_simulator.TcpPort(1)), TcpSettings(m_simulator.TcpPort(2)), serial, named})
+        m_site.AddDevice(settings, QStringLiteral("EVC %1").arg(m_site.DeviceCount() + 1), 1, 0, 0, false);
+    // Every worker is now inside a wait: a request without answer, or the look-up.
+    TickUntil(m_site, [] { return false; }, 1500ms);
+
+    QElapsedTimer timer;
+    timer.start();
+    m_site.StopDevices();
+    const qint64 took = timer.elapsed();
+    SetHostResolver(nullptr);
+    EXPECT_LT(took, 500);
+    for (int i = 0; i < m_site.DeviceCount(); ++i)
+        EXPECT_EQ(m_site.Device(i)->Monitor(), nullptr);
 }
 } // namespace
