@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -47,6 +49,38 @@ bool HasUart(const QString& ttyFolder)
 QString CanonicalPath(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+bool IsUsbAdapter(const QString& ttyName)
+{
+    return ttyName.startsWith(QStringLiteral("ttyUSB")) || ttyName.startsWith(QStringLiteral("ttyACM"));
+}
+
+// The adapter's stable name: the by-id link that leads to its node, else the node itself.
+QString StablePath(const QString& node, const QString& byIdFolder)
+{
+    const QString canonical = CanonicalPath(node);
+    const QDir byId(byIdFolder);
+    for (const QString& link : byId.entryList(QDir::Files | QDir::System, QDir::Name)) {
+        if (!canonical.isEmpty() && CanonicalPath(byId.filePath(link)) == canonical)
+            return byId.filePath(link);
+    }
+    return node;
+}
+
+// Adds "COMn=path" lines to the map file, keeping what it holds.
+void RememberInMap(const QString& mapFile, const std::vector<std::pair<int, QString>>& entries)
+{
+    QFile current(mapFile);
+    QByteArray text = current.open(QIODevice::ReadOnly) ? current.readAll() : QByteArray();
+    current.close();
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    for (const auto& [number, path] : entries)
+        text += (CComPortMap::PortName(number) + u'=' + path + u'\n').toUtf8();
+    QSaveFile file(mapFile);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+        file.commit();
 }
 
 // The COM number of a detected device node; 0 when it has none.
@@ -133,16 +167,33 @@ std::vector<sComPort> EnumerateComPorts(const sComPortSources& sources)
 {
     const CComPortMap map = CComPortMap::Load(sources.mapFile);
     std::map<int, QString> detected;
+    // Adapters without a number yet, by stable name: path and description.
+    std::map<QString, QString> newAdapters;
+    int highestNumber = map.Entries().empty() ? 0 : map.Entries().rbegin()->first;
     const QDir ttyClass(sources.ttyClassFolder);
     for (const QString& name : ttyClass.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
         const QString folder = ttyClass.filePath(name);
         const QFileInfo device(folder + QStringLiteral("/device"));
         if (!device.exists() || !HasUart(folder))
             continue;
-        const int number = NumberOfDevice(name, sources.deviceFolder + u'/' + name, map);
-        if (number > 0 && !detected.count(number))
+        const QString node = sources.deviceFolder + u'/' + name;
+        const int number = NumberOfDevice(name, node, map);
+        if (number > 0 && !detected.count(number)) {
             detected[number] = UsbDescription(device.canonicalFilePath());
+            highestNumber = std::max(highestNumber, number);
+        } else if (number == 0 && IsUsbAdapter(name) && QFileInfo::exists(node)) {
+            newAdapters[StablePath(node, sources.byIdFolder)] = UsbDescription(device.canonicalFilePath());
+        }
     }
+    std::vector<std::pair<int, QString>> remembered;
+    for (const auto& [path, description] : newAdapters) {
+        if (highestNumber >= CComPortMap::kMaxPort)
+            break;
+        detected[++highestNumber] = description;
+        remembered.emplace_back(highestNumber, path);
+    }
+    if (!remembered.empty())
+        RememberInMap(sources.mapFile, remembered);
     std::vector<sComPort> ports;
     std::set<int> listed;
     for (const auto& [number, description] : detected) {

@@ -60,6 +60,7 @@ struct sComPortSources
 {
     QString ttyClassFolder = QStringLiteral("/sys/class/tty");
     QString deviceFolder = QStringLiteral("/dev");
+    QString byIdFolder = QStringLiteral("/dev/serial/by-id"); // stable names of USB adapters
     QString mapFile = CComPortMap::DefaultFile();
 };
 
@@ -68,7 +69,10 @@ struct sComPortSources
 // a UART is present) that have a COM number, described by their USB product or manufacturer
 // where known; then the mapped paths that exist and are not yet listed, without description.
 // A detected device has the number its map entry gives, or for /dev/ttySk the number k+1
-// unless the map gives that number to another path.
+// unless the map gives that number to another path. A USB adapter (ttyUSB, ttyACM) seen for the
+// first time gets the next number above the machine's own ports and every mapped number, and
+// the map remembers it under the adapter's stable by-id name, so that it keeps its number when
+// it is plugged in again or the machine restarts.
 std::vector<sComPort> EnumerateComPorts(const sComPortSources& sources = {});
 
 // "COM%-3d" followed by " (%s)" with the description when there is one.

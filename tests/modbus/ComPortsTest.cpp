@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ protected:
         QFile::link(QStringLiteral("../../ttyUSB0"), Path(QStringLiteral("dev/serial/by-id/usb-FTDI-port0")));
         m_sources.ttyClassFolder = Path(QStringLiteral("sys/class/tty"));
         m_sources.deviceFolder = Path(QStringLiteral("dev"));
+        m_sources.byIdFolder = Path(QStringLiteral("dev/serial/by-id"));
         m_sources.mapFile = Path(QStringLiteral("comports.map"));
     }
 
@@ -111,6 +113,7 @@ TEST_F(ComPortEnumeration, DetectedAndMappedPortsMergedByNumber)
         {5, QStringLiteral("FT232R USB UART")},
         {6, QStringLiteral("Acme Meters")},
         {9, QString()},
+        {11, QString()}, // ttyUSB1, an adapter seen for the first time
     };
     EXPECT_EQ(EnumerateComPorts(m_sources), expected);
 }
@@ -118,14 +121,52 @@ TEST_F(ComPortEnumeration, DetectedAndMappedPortsMergedByNumber)
 TEST_F(ComPortEnumeration, AMappedNumberIsNoLongerTheDefaultPort)
 {
     WriteMap(QStringLiteral("COM1=%1\n").arg(Path(QStringLiteral("dev/pts/3"))));
-    const std::vector<sComPort> expected = {{1, QString()}};
+    const std::vector<sComPort> expected = {{1, QString()},
+                                            {2, QStringLiteral("FT232R USB UART")},
+                                            {3, QStringLiteral("Acme Meters")},
+                                            {4, QString()}};
     EXPECT_EQ(EnumerateComPorts(m_sources), expected);
 }
 
-TEST_F(ComPortEnumeration, WithoutMapOnlyTheSerialPortsWithAUart)
+// USB adapters get numbers of their own the first time they are seen, above the machine's ports
+// and every mapped number, remembered under their by-id names: plugged in again, or after a
+// restart that numbers the nodes differently, an adapter keeps its number; a removed one is a
+// removed port.
+TEST_F(ComPortEnumeration, UsbAdaptersKeepTheNumberTheyGotFirst)
 {
+    WriteMap(QStringLiteral("# mine\nCOM9=%1").arg(Path(QStringLiteral("dev/pts/3"))));
+    const std::vector<sComPort> first = EnumerateComPorts(m_sources);
+    const std::vector<sComPort> expected = {
+        {1, QString()},
+        {9, QString()},
+        {10, QStringLiteral("FT232R USB UART")}, // by its by-id name usb-FTDI-port0
+        {11, QStringLiteral("Acme Meters")},     // ttyACM0: no by-id link, by its node
+        {12, QString()},                         // ttyUSB1: nothing describes it
+    };
+    ASSERT_EQ(first, expected);
+    const QString map = QString::fromUtf8(TestEnv::ReadFile(m_sources.mapFile));
+    EXPECT_TRUE(map.startsWith(QStringLiteral("# mine\nCOM9=")));
+    EXPECT_TRUE(map.contains(QStringLiteral("COM10=") + Path(QStringLiteral("dev/serial/by-id/usb-FTDI-port0"))));
+    EXPECT_EQ(EnumerateComPorts(m_sources), expected);
+
+    // Unplugged, the FTDI adapter is a removed port; plugged in again it is ttyUSB2 and COM10.
+    QFile::remove(Path(QStringLiteral("dev/serial/by-id/usb-FTDI-port0")));
+    QFile::remove(Path(QStringLiteral("dev/ttyUSB0")));
+    const std::vector<sComPort> unplugged = EnumerateComPorts(m_sources);
+    EXPECT_EQ(RemovedComPorts(first, unplugged), QStringList{QStringLiteral("COM10")});
+    AddTty(QStringLiteral("ttyUSB2"), QStringLiteral("devices/usb1/1-1/1-1:1.0/ttyUSB2"), QString());
+    Write(QStringLiteral("dev/ttyUSB2"), "");
+    QFile::link(QStringLiteral("../../ttyUSB2"), Path(QStringLiteral("dev/serial/by-id/usb-FTDI-port0")));
+    EXPECT_EQ(EnumerateComPorts(m_sources), expected);
+}
+
+TEST_F(ComPortEnumeration, WithoutAdaptersOnlyTheSerialPortsWithAUart)
+{
+    for (const char* node : {"ttyUSB0", "ttyUSB1", "ttyACM0"})
+        QFile::remove(Path(QStringLiteral("dev/") + QLatin1String(node)));
     const std::vector<sComPort> expected = {{1, QString()}};
     EXPECT_EQ(EnumerateComPorts(m_sources), expected);
+    EXPECT_FALSE(QFileInfo::exists(m_sources.mapFile));
 }
 
 TEST(ComPortList, DisplayText)
