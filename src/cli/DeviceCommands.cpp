@@ -25,7 +25,8 @@
 namespace {
 const char* const kReadUsage =
     "read (--site NAME [--device NAME] | --ip ADDR [--ipport N] | --port COMn [--baud N] [--format 8N1]) [--addr N]\n"
-    "       [--devicename NAME] [--macro MACRO]... [--follow] [--timeout S]   read values of a device";
+    "       [--devicename NAME] [--macro MACRO]... [--follow] [--stats] [--timeout S]\n"
+    "       read values of a device (--follow: every second until Ctrl-C; --stats: with the communication figures)";
 const char* const kWriteUsage =
     "write (--site NAME [--device NAME] | --ip ADDR [--ipport N] | --port COMn [--baud N] [--format 8N1]) [--addr N]\n"
     "       [--devicename NAME] --level Configurator|Expert --password TEXT|- [--timeout S] MACRO TEXT\n"
@@ -45,6 +46,7 @@ struct sDeviceOptions
     QString deviceName;
     QStringList macros;
     bool follow = false;
+    bool stats = false;
     int timeoutSeconds = 10;
     QString level;
     QString password;
@@ -67,6 +69,8 @@ bool ParseOptions(const QStringList& arguments, sDeviceOptions& options, QString
         bool ok = true;
         if (option == QStringLiteral("--follow"))
             options.follow = true;
+        else if (option == QStringLiteral("--stats"))
+            options.stats = true;
         else if (option == QStringLiteral("--site"))
             options.site = value;
         else if (option == QStringLiteral("--device"))
@@ -97,7 +101,7 @@ bool ParseOptions(const QStringList& arguments, sDeviceOptions& options, QString
             return eCliOption::Unknown;
         return ok ? eCliOption::Taken : eCliOption::BadValue;
     };
-    if (!ParseCliOptions(arguments, {QStringLiteral("--follow")}, [&options](const QString& word) { options.positional.append(word); },
+    if (!ParseCliOptions(arguments, {QStringLiteral("--follow"), QStringLiteral("--stats")}, [&options](const QString& word) { options.positional.append(word); },
                          take, error))
         return false;
     const int connections = int(!options.site.isEmpty()) + int(!options.ip.isEmpty()) + int(!options.comPort.isEmpty());
@@ -344,8 +348,13 @@ int RunRead(sCliContext& context)
     }
     if (!session.WaitForValues(handle))
         return 1;
-    if (!options.follow) {
+    const auto print = [&] {
+        if (options.stats)
+            context.out << "stats: " << session.Device().Master().Reporter().Statistics().Snapshot().Text() << '\n';
         PrintValues(session, macros, values, handle, context.out);
+    };
+    if (!options.follow) {
+        print();
         return 0;
     }
     g_interrupted = 0;
@@ -356,7 +365,7 @@ int RunRead(sCliContext& context)
     while (!g_interrupted) {
         if (clock.elapsed() >= next) {
             context.out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\n';
-            PrintValues(session, macros, values, handle, context.out);
+            print();
             next += 1000;
         }
         session.Pass(std::chrono::milliseconds(100));

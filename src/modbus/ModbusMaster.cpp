@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -118,6 +119,9 @@ bool CModbusMaster::Start()
     }
     // A signal left from the last Stop must not end the new worker's first wait.
     m_stop.Reset();
+    // The figures count from the start.
+    m_reporter.Statistics().Reset();
+    m_everConnected = false;
     m_run = true;
     try {
         m_worker = std::thread([this] { Run(); });
@@ -386,11 +390,19 @@ IModbusTransport& CModbusMaster::Transport(bool tcp)
 
 bool CModbusMaster::Exchange(IModbusTransport& transport, const uint8_t* request, int length, uint8_t* response, int* received)
 {
+    CModbusStatistics& statistics = m_reporter.Statistics();
+    const auto sent = std::chrono::steady_clock::now();
     if (!transport.SendFrame(request, length)) {
         Pause(kSendFailurePauseMs);
         return false;
     }
-    return transport.ReceiveFrame(response, kModbusResponseSize, received, request[1]);
+    statistics.CountRequest();
+    if (!transport.ReceiveFrame(response, kModbusResponseSize, received, request[1]))
+        return false;
+    statistics.CountAnswer(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
+    if (*received >= 2 && (response[1] & 0x80))
+        statistics.CountException();
+    return true;
 }
 
 bool CModbusMaster::Poll(IModbusTransport& transport, sReadBlock& block)
@@ -429,7 +441,11 @@ void CModbusMaster::Run()
         if (transport.ConnectPending()) {
             m_error = true;
             other.Close();
-            transport.Connect();
+            if (transport.Connect()) {
+                if (m_everConnected)
+                    m_reporter.Statistics().CountReconnect();
+                m_everConnected = true;
+            }
         }
         // In TCP mode the flag is left alone: switching to TCP has dropped it already, and a
         // switch back to serial that is under way may just have set it.

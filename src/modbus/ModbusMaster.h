@@ -258,6 +258,7 @@ private:
     sModbusSettings m_settings;
     std::atomic<uint8_t> m_address{1};
     std::atomic<bool> m_tcpMode{false};
+    bool m_everConnected = false; // worker only, after Start: a later connect is a reconnect
     std::atomic<bool> m_reopenRequested{false};
     std::atomic<bool> m_error{true};
     std::atomic<bool> m_run{false};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modbus/ModbusStatistics.h"
+
 #include <QString>
 
 #include <mutex>
@@ -21,10 +23,13 @@ public:
 
     void Log(const QString& text) const;
     void NotifyUser(const QString& text) const;
+    // The device's request, answer and failure counts, kept by the master and its transports.
+    CModbusStatistics& Statistics() const { return m_statistics; }
 
 private:
     mutable std::mutex m_nameLock;
     QString m_deviceName;
     CModbusLog& m_log;
     CBackgroundMessages* m_background;
+    mutable CModbusStatistics m_statistics;
 };

@@ -262,6 +262,7 @@ bool CSerialTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, 
     if (count == 0) {
         m_reporter.Log(FormatText(QStringLiteral("Read Func%2.2d  %s: Timeout, converter echo=%s"), functionCode, m_active.portName,
                                   QLatin1String(echoDiscarded ? "true" : "false")));
+        m_reporter.Statistics().CountTimeout();
         // RTU answers carry nothing that ties them to their request: an answer that comes now
         // would pass for the answer to the next one.
         DrainLateAnswer(buffer, capacity);
@@ -273,6 +274,7 @@ bool CSerialTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, 
     }
     if (!IsModbusCrcValid(buffer, count)) {
         m_reporter.Log(FormatText(QStringLiteral("%s: %d bytes received"), LoadUiText(TXT_MB_CRC_WRONG), count));
+        m_reporter.Statistics().CountCrcError();
         return false;
     }
     *length = count - 2;

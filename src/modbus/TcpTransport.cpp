@@ -137,6 +137,8 @@ bool CTcpTransport::ReceiveFrame(uint8_t* buffer, int capacity, int* length, int
     const int headerBytes = m_socket.Receive(header, kModbusTcpHeaderSize, &error);
     if (headerBytes < 0 && error == ECANCELED)
         return false; // the master stops
+    if (headerBytes < 0 && error == ETIMEDOUT)
+        m_reporter.Statistics().CountTimeout();
     if (headerBytes < 0)
         return Fail(FormatText(QStringLiteral("Receive Header: %s"), SystemErrorText(error)));
     if (headerBytes == 0)

@@ -202,6 +202,9 @@ QString CDeviceSettingsPage::ModbusStateText() const
 void CDeviceSettingsPage::RefreshModbusState()
 {
     m_modbusState->setText(ModbusStateText());
+    // The figures of the communication since the device started, for whoever looks closer.
+    m_modbusState->setToolTip(m_device ? m_device->Master().Reporter().Statistics().Snapshot().Text().replace(QStringLiteral(", "), QStringLiteral("\n"))
+                                       : QString());
 }
 
 QString CDeviceSettingsPage::ReadFields(const std::vector<sOtherDeviceConnection>& others, sDeviceSettings* read)

@@ -115,6 +115,15 @@ TEST_F(DeviceCli, AWriteReachesTheDeviceAndTheHistory)
     const sRun read = RunCli(QStringList{QStringLiteral("read")} + Device() + QStringList{QStringLiteral("--macro"), QStringLiteral("ModbusTimeout")});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out, QStringLiteral("ModbusTimeout  7 ms\n"));
+    const sRun stats = RunCli(QStringList{QStringLiteral("read")} + Device()
+                              + QStringList{QStringLiteral("--macro"), QStringLiteral("ModbusTimeout"), QStringLiteral("--stats")});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^stats: requests [1-9][0-9]*, answers [1-9][0-9]*, timeouts 0, CRC errors 0, "
+                                                  "exceptions 0, reconnects 0, response ms mean [0-9.]+ p95 [0-9.]+ max [0-9.]+\n"
+                                                  "ModbusTimeout  7 ms\n$"))
+                    .match(stats.out)
+                    .hasMatch())
+        << stats.out.toStdString();
 
     CDeviceHistory history(CFolders::DefaultAppDataFolder(), QString(), {});
     std::vector<sDeviceHistEntry> entries;

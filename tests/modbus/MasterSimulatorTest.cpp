@@ -151,7 +151,9 @@ TEST_P(MasterOnSimulator, WritesAreAcceptedOrRejectedByTheDevice)
 
     EXPECT_EQ(WriteBack(*free), MB_JOB_OK) << free->macro.toStdString();
     // The calibration switch is closed: the device refuses with exception 3.
+    const uint64_t exceptionsBefore = m_device.Master().Reporter().Statistics().Snapshot().exceptions;
     EXPECT_EQ(WriteBack(*calibrated), MB_JOB_REJECTED) << calibrated->macro.toStdString();
+    EXPECT_EQ(m_device.Master().Reporter().Statistics().Snapshot().exceptions, exceptionsBefore + 1);
     RunEvents(500ms);
     EXPECT_FALSE(m_device.Master().ErrorState());
     EXPECT_EQ(CountLogged(m_device.Name(), LoadUiText(TXT_MB_MODBUS_OK)), 1);
@@ -245,6 +247,12 @@ TEST(MasterOnSerialLine, LateAnswersAreNeverStoredForAnotherBlock)
     }
     EXPECT_EQ(wrong, 0) << reads << " reads";
     EXPECT_GT(timeouts(), timeoutsBefore); // answers did come late
+    // The figures tell the same: every late answer is a timeout, the rest answers in time.
+    const sModbusStatisticsSnapshot figures = rig.device.Master().Reporter().Statistics().Snapshot();
+    EXPECT_GT(figures.timeouts, 0u);
+    EXPECT_GT(figures.answers, figures.timeouts);
+    EXPECT_EQ(figures.requests, figures.answers + figures.timeouts) << figures.Text().toStdString();
+    EXPECT_LE(figures.maxMs, 1000.0);
 }
 
 // At 2400 baud a 100-register answer needs about 940 ms on the wire; the read waits for it.

@@ -486,6 +486,8 @@ private slots:
         CDlgDeviceSettings dialog(*rig.site, nullptr, Options());
         dialog.show();
         const sDeviceSettings before = rig.site->Device(0)->Settings();
+        // The status line's tooltip has the communication figures of the shown device.
+        QVERIFY(Child<QLabel>(&dialog, "modbusState")->toolTip().startsWith(QStringLiteral("requests ")));
         QTest::keyClicks(Child<QLineEdit>(&dialog, "address"), QStringLiteral("9"));
         Child<QCheckBox>(&dialog, "ignoreMesswerkNr")->click();
         ClickOk(dialog);
