@@ -17,6 +17,7 @@
 #include "modbus/MbId.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 sModbusSettings ModbusSettings(const sDeviceSettings& settings)
@@ -260,11 +261,26 @@ bool CDevice::WriteValue(CDeviceValue* value, const QString& text, const CMbId* 
         return false;
     const CDeviceHistory* deviceHistory = m_site.Environment().history;
     if (history && deviceHistory) {
-        const CDeviceValue* resolved = Resolve(value);
+        CDeviceValue* resolved = CMatrixCatalog::Resolve(value, m_werte.load());
         deviceHistory->Append(m_name, CDeviceHistory::ValueWrittenText(resolved->Text(), resolved->macro,
-                                                                       resolved->type == T_CODE16, oldText, text));
+                                                                       resolved->type == T_CODE16, oldText,
+                                                                       WrittenText(*resolved, text, hostBytes, consumer)));
     }
     return true;
+}
+
+QString CDevice::WrittenText(CDeviceValue& resolved, const QString& typed, QByteArrayView hostBytes,
+                             const CMbId* consumer)
+{
+    // The written bytes in the form the screen shows them: a counter keeps the decimals of the
+    // counter factor and a truncated digit is not claimed as written. A text only the conversion
+    // library could make (which needs the references polled) stays as typed.
+    std::optional<CPolledRegisters> references;
+    if (consumer)
+        references.emplace(*this, *consumer);
+    const QString shown = DisplayTextFromRaw(ConversionDevice(), &resolved, hostBytes, sOutputForm::Screen(),
+                                             references ? &*references : nullptr);
+    return shown == kTextUnavailable ? typed.trimmed() : shown;
 }
 
 bool CDevice::WriteRaw(CDeviceValue* value, QByteArrayView hostBytes, QObject* window, qintptr cookie)

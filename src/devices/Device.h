@@ -144,7 +144,8 @@ public:
     // Writes a typed text: converts it (false when it does not convert; nothing is sent) and
     // queues the write at the master. With a consumer handle the current display text is the
     // old value of the history entry; with history set the write is entered in the device
-    // history. window/cookie: UM_MODBUS_RESULT at the end of the job.
+    // history, its new value being the written bytes as the screen shows them (a counter with
+    // its decimals). window/cookie: UM_MODBUS_RESULT at the end of the job.
     bool WriteValue(CDeviceValue* value, const QString& text, const CMbId* consumer, bool history,
                     QObject* window = nullptr, qintptr cookie = 0);
     // Writes raw bytes in host order (the register count of the definition valid for the
@@ -154,6 +155,8 @@ public:
 private:
     // The definition valid for the device's version.
     const CDeviceValue* Resolve(const CDeviceValue* value) const;
+    // The new value of a write's history entry.
+    QString WrittenText(CDeviceValue& resolved, const QString& typed, QByteArrayView hostBytes, const CMbId* consumer);
 
     CSite& m_site;
     QString m_name;

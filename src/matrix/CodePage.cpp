@@ -9,6 +9,8 @@ const char* IconvName(int codePage)
     switch (codePage) {
     case 1251:
         return "CP1251";
+    case 1252:
+        return "CP1252";
     case 437:
         return "IBM437";
     default:

@@ -5,7 +5,7 @@
 #include <QStringView>
 
 // 8-bit code pages of the device's files (1251 for the Russian supplement, 437 for the device's
-// character registers), converted with iconv.
+// character registers) and of CSV recordings (1252 or 1251), converted with iconv.
 
 // Decodes 8-bit text; a byte the code page does not define becomes U+FFFD. Returns false only
 // when the code page is not available.

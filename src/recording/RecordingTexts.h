@@ -13,6 +13,8 @@ enum eRecordingText : int {
     TXT_REC_INTERVAL = 238,
     TXT_REC_SECONDS = 1104,
     TXT_REC_ASK_STOP = 134, // file name
+    TXT_REC_INTERVAL_INVALID = 1170,
+    TXT_REC_ASK_OVERWRITE = 1171, // file name
 
     // Log player
     TXT_REC_CHOOSE_LOG_FILE = 527,

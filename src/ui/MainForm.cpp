@@ -5,6 +5,7 @@
 #include "devices/Device.h"
 #include "ui/Screen.h"
 #include "ui/UiTexts.h"
+#include "views/ScreenCustomLists.h"
 #include "views/ScreenSite.h"
 
 #include <QComboBox>
@@ -31,7 +32,10 @@ CMainForm::CMainForm(CSite* site, int startScreen, QWidget* parent)
     m_screens.append(new CScreenSite(site, m_stack));
     m_stack->addWidget(m_screens.first());
     for (int kind = SCREEN_DASHBOARD; kind <= SCREEN_STATUS; ++kind) {
-        CScreen* screen = kind == SCREEN_DASHBOARD ? new CScreenScrollable(kind, m_stack) : new CScreen(kind, m_stack);
+        CScreen* screen = kind == SCREEN_DASHBOARD ? new CScreenScrollable(kind, m_stack)
+                        : kind == SCREEN_VALUES    ? new CScreenDeviceValues(site, m_stack)
+                        : kind == SCREEN_LISTS     ? new CScreenCustomLists(site, m_stack)
+                                                   : new CScreen(kind, m_stack);
         m_screens.append(screen);
         m_stack->addWidget(screen);
     }

@@ -31,6 +31,7 @@ QFrame* SeparatorLine(QWidget* parent)
 
 CScreenPanel::CScreenPanel(QWidget* parent)
     : QFrame(parent)
+    , m_titleIcon(new QLabel(this))
     , m_title(new QLabel(this))
     , m_content(new QWidget(this))
     , m_bottomLine(SeparatorLine(this))
@@ -39,10 +40,17 @@ CScreenPanel::CScreenPanel(QWidget* parent)
     setObjectName(QStringLiteral("screenPanel"));
     setFrameShape(QFrame::Box);
     setStyleSheet(QStringLiteral("QFrame#screenPanel { border: 1px solid %1; background: %2; }"
-                                 "QLabel#panelTitle { background: %3; color: %4; font-weight: bold; padding: 4px 6px; }")
+                                 "QLabel#panelTitle { background: %3; color: %4; font-weight: bold; padding: 4px 6px; }"
+                                 "QLabel#panelTitleIcon { background: %3; padding: 0px 0px 0px 6px; }")
                       .arg(Skin::kFrame.name(), Skin::kPanelBackground.name(), Skin::kTitleBackground.name(),
                            Skin::kTitleText.name()));
     m_title->setObjectName(QStringLiteral("panelTitle"));
+    m_titleIcon->setObjectName(QStringLiteral("panelTitleIcon"));
+    m_titleIcon->hide();
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    titleRow->addWidget(m_titleIcon);
+    titleRow->addWidget(m_title, 1);
     m_content->setLayout(new QVBoxLayout);
     m_content->layout()->setContentsMargins(0, 0, 0, 0);
     m_buttonLayout = new QHBoxLayout(m_buttonRow);
@@ -52,7 +60,7 @@ CScreenPanel::CScreenPanel(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    layout->addWidget(m_title);
+    layout->addLayout(titleRow);
     layout->addWidget(SeparatorLine(this));
     layout->addWidget(m_content, 1);
     layout->addWidget(m_bottomLine);
@@ -69,6 +77,19 @@ void CScreenPanel::SetTitle(const QString& title)
 QString CScreenPanel::Title() const
 {
     return m_title->text();
+}
+
+void CScreenPanel::SetTitleIcon(const QIcon& icon, const QString& toolTip)
+{
+    const int size = m_title->fontMetrics().height() + 2;
+    m_titleIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(QSize(size, size), devicePixelRatioF()));
+    m_titleIcon->setToolTip(toolTip);
+    m_titleIcon->setVisible(!icon.isNull());
+}
+
+bool CScreenPanel::HasTitleIcon() const
+{
+    return !m_titleIcon->isHidden();
 }
 
 void CScreenPanel::AddIconButton(int id, const QIcon& icon, const QString& toolTip)
@@ -113,6 +134,20 @@ bool CScreen::ShowsAllDevices() const
 void CScreen::Activate()
 {
     Relayout();
+}
+
+void CScreen::SaveState(xmlNodePtr element) const
+{
+    if (m_left)
+        AddXmlChild(element, "splitterpos", QString::number(m_panelWidth));
+}
+
+void CScreen::RestoreState(xmlNodePtr element)
+{
+    if (!m_left)
+        return;
+    if (const std::optional<int> width = ParseXmlInt(XmlValue(element, "splitterpos").value_or(QString())))
+        SetPanelWidth(*width);
 }
 
 void CScreen::Relayout()

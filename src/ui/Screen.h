@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Notifications.h"
+#include "base/XmlFile.h"
 
 #include <QAbstractSlider>
 #include <QFrame>
@@ -22,6 +23,9 @@ public:
 
     void SetTitle(const QString& title);
     QString Title() const;
+    // An icon in front of the title (a null icon hides it).
+    void SetTitleIcon(const QIcon& icon, const QString& toolTip = {});
+    bool HasTitleIcon() const;
     // The area below the title (and above the button row); screens put their controls here.
     QWidget* Content() const { return m_content; }
 
@@ -34,6 +38,7 @@ signals:
     void IconButtonClicked(int id);
 
 private:
+    QLabel* m_titleIcon;
     QLabel* m_title;
     QWidget* m_content;
     QFrame* m_bottomLine;
@@ -63,6 +68,11 @@ public:
 
     // Called when the screen is shown.
     virtual void Activate();
+    // The screen's part of a window configuration: written as child elements of its element,
+    // read back from child elements or attributes. A screen with a left panel keeps the
+    // panel width as "splitterpos".
+    virtual void SaveState(xmlNodePtr element) const;
+    virtual void RestoreState(xmlNodePtr element);
     virtual void Relayout();
     // One redirected scroll command; false when the screen has no scroll bar that way.
     virtual bool ScrollCommand(Qt::Orientation orientation, QAbstractSlider::SliderAction action);

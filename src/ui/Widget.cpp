@@ -85,6 +85,12 @@ QRect CScrollableWidget::Viewport() const
     return area;
 }
 
+void CScrollableWidget::SetScrollOffset(const QPoint& offset)
+{
+    m_horizontal->setValue(offset.x());
+    m_vertical->setValue(offset.y());
+}
+
 bool CScrollableWidget::Scroll(Qt::Orientation orientation, QAbstractSlider::SliderAction action)
 {
     QScrollBar* bar = orientation == Qt::Vertical ? m_vertical : m_horizontal;

@@ -49,6 +49,8 @@ public:
     // The size of the whole content; the scroll bars follow it.
     void SetContentSize(const QSize& size);
     QPoint ScrollOffset() const { return {m_horizontal->value(), m_vertical->value()}; }
+    // Scrolls so that the content point is at the top left (within the scroll ranges).
+    void SetScrollOffset(const QPoint& offset);
     // One scroll command (line or page step); false when there is no scroll bar that way.
     bool Scroll(Qt::Orientation orientation, QAbstractSlider::SliderAction action);
     // The part of the widget that shows the content (without the scroll bars).

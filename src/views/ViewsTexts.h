@@ -151,4 +151,13 @@ enum eViewsText : int {
     TXT_VIEW_DELETE_HISTORY = 4149,
     TXT_VIEW_FILE_IS_OPEN = 4150, // path
     TXT_VIEW_PAGE = 4151,
+
+    // Value grid
+    TXT_VIEW_GRID_READ_ONLY = 4200, // tooltip below Configurator
+    TXT_VIEW_WRITE_FAILED = 4201, // value text, device name
+    TXT_VIEW_WRITE_REFUSED = 4202, // value text, device name
+
+    // List screens and list editor
+    TXT_VIEW_LIST_NAME_EMPTY = 4240,
+    TXT_VIEW_SEVERAL_DEVICES = 4241, // marker of a grid that shows several devices
 };

@@ -237,6 +237,48 @@ TEST_F(PeerDevice, WritesReachTheDeviceAndTheHistory)
     EXPECT_EQ(entries.size(), 2u);
 }
 
+// The history names the value the device now holds as the screen shows it: a counter with the
+// decimals of its factor, whatever the user typed.
+TEST_F(PeerDevice, CounterWrittenEntersTheHistoryWithTheScreensDecimals)
+{
+    const QString appData = TestEnv::NewFolder(QStringLiteral("counter-history"));
+    CDeviceHistory history(appData, QString(), [] { return QStringLiteral("Anna"); });
+    MakeSite(nullptr, &history);
+    SetPeerValue(m_peer, *m_version, QStringLiteral("CounterFactorModbus"), QStringLiteral("0.01"));
+    SetPeerValue(m_peer, *m_version, QStringLiteral("VbPreset"), QStringLiteral("500"));
+    CDevice& device = AddIdentified();
+    ASSERT_TRUE(TickUntil(*m_site, [&] { return device.CounterFactor() == 0.01f; }, 5s));
+    CDeviceValue* preset = Catalogue().FindHead(QStringLiteral("VbPreset"));
+    CMbId handle;
+    ASSERT_TRUE(device.AddValueRanges(handle, preset));
+    ASSERT_TRUE(TickUntil(*m_site, [&] { return handle.AllValid(); }, 5s));
+
+    struct sCase
+    {
+        const char* typed;
+        const char* entered;
+        qint32 raw;
+    };
+    const sCase cases[] = {
+        {"1300", "1300,00", 130000},     // the decimals the screen shows
+        {"12.349", "12,34", 1234},       // a digit the factor cannot hold is not claimed
+        {" 7,5 ", "7,50", 750},
+    };
+    for (const sCase& c : cases) {
+        ASSERT_TRUE(device.WriteValue(preset, QString::fromUtf8(c.typed), &handle, true)) << c.typed;
+        ASSERT_TRUE(TickUntil(*m_site, [&] {
+            return qint32(quint32(m_peer.Register(112)) << 16 | m_peer.Register(113)) == c.raw;
+        }, 5s)) << c.typed;
+    }
+    std::vector<sDeviceHistEntry> entries;
+    ASSERT_TRUE(history.Read(entries));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_TRUE(entries[i].msg.endsWith(QStringLiteral("neuer Wert: ") + QString::fromUtf8(cases[i].entered)))
+            << entries[i].msg.toStdString();
+    EXPECT_TRUE(entries[0].msg.contains(QStringLiteral("alter Wert: 5,00 "))) << entries[0].msg.toStdString();
+}
+
 TEST_F(PeerDevice, ParameterSelectionKeepsSettableValuesOfTheDevicesVersion)
 {
     CDevice& device = AddIdentified();

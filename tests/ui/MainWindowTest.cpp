@@ -135,6 +135,9 @@ private slots:
     void cleanup()
     {
         CloseAllWindows();
+        // Windows closed by a test are deleted later; like the program, let them go before their
+        // devices (their value grids hold polling subscriptions of the devices).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CMainFrame::SetSite(nullptr);
         m_site.reset();
     }
