@@ -23,30 +23,12 @@
 // kalmeda-cli master-password, run as the administrator runs it, writing into the test's private
 // machine-wide configuration folder.
 namespace {
-struct sRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TestEnv::Finish;
+using TestEnv::sRun;
 
 QStringList Arguments(const QStringList& arguments)
 {
     return QStringList{QStringLiteral("master-password")} + arguments;
-}
-
-sRun Finish(QProcess& process)
-{
-    sRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 // With standard input from a pipe that holds input.

@@ -17,12 +17,7 @@
 using namespace DeviceTest;
 
 namespace {
-struct sRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TestEnv::sRun;
 
 // kalmeda-cli with the test's private home, German texts; input is its standard input.
 sRun RunCli(const QStringList& arguments, const QByteArray& input = {})
@@ -31,16 +26,7 @@ sRun RunCli(const QStringList& arguments, const QByteArray& input = {})
     process.start(TestEnv::BinaryPath(QStringLiteral("bin/kalmeda-cli")), arguments);
     process.write(input);
     process.closeWriteChannel();
-    sRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return TestEnv::Finish(process);
 }
 
 class DeviceCli : public ::testing::Test

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include <cstdlib>
@@ -42,6 +43,20 @@ QString SourcePath(const QString& relative)
 QString BinaryPath(const QString& relative)
 {
     return QStringLiteral(KALMEDA_BINARY_DIR "/") + relative;
+}
+
+sRun Finish(QProcess& process)
+{
+    sRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 } // namespace TestEnv

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QProcess;
+
 // Every test binary runs with HOME and the XDG folders inside a private temporary folder,
 // created by the test main before anything reads them.
 namespace TestEnv {
@@ -17,4 +19,14 @@ QByteArray ReadFile(const QString& path);
 // Path of a file in the source tree (fixtures) and in the build tree.
 QString SourcePath(const QString& relative);
 QString BinaryPath(const QString& relative);
+
+// What a program run by a test ended with; exit code -1 when it crashed or did not end.
+struct sRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Waits up to 30 s for a started program (then kills it) and collects its output.
+sRun Finish(QProcess& process);
 } // namespace TestEnv
