@@ -396,6 +396,9 @@ void CGridValues::DevicesChanged()
 {
     if (m_device && HasLeftSite(m_device))
         m_device = nullptr;
+    // The title names the window's device, which need not be one of a recording's rows.
+    if (m_shownDevice && HasLeftSite(m_shownDevice))
+        m_shownDevice = nullptr;
     const std::vector<sGridRow>& rows = m_model->Rows();
     const bool rowLeft = std::any_of(rows.begin(), rows.end(), [](const sGridRow& row) { return HasLeftSite(row.device); });
     // A recording never reads from a device that is going: the file is closed first.

@@ -461,6 +461,24 @@ private slots:
         QCOMPARE(FileLines(path).value(0), QStringLiteral(";Qm;Qm"));
     }
 
+    // The window's device goes while a list of another device's values records: the recording
+    // goes on, and the title no longer names the device that is gone.
+    void windowDeviceLeavingWhileAnotherDeviceRecords()
+    {
+        CScriptedPrompt prompt;
+        const sValueList* list = MakeList(QStringLiteral("Second"), {"Qm"}, sValueListEntry::PARTICULAR_DEVICE, Device(1));
+        m_grid->SetList(Device(0), list);
+        QCOMPARE(m_grid->Title(), QStringLiteral("EVC 1: Second"));
+        AnswerRecordingDialog(m_folder.path() + QStringLiteral("/second.csv"), QStringLiteral("1"));
+        QVERIFY(m_grid->StartRecording());
+        QVERIFY(CNotifier::Instance().Broadcast(eNotification::QueryDeleteDevice, Device(0)));
+        QVERIFY(prompt.messages.isEmpty());
+        m_site->DeleteDevice(*Device(0));
+        QVERIFY(m_grid->IsRecording());
+        QCOMPARE(m_grid->Title(), QStringLiteral("Second"));
+        m_grid->StopRecording();
+    }
+
     void closingTheWindowAsksWhileRecording()
     {
         CScriptedPrompt prompt;
