@@ -53,8 +53,9 @@ struct sSettings
     // Writes every key back.
     void Write(CIni& ini) const;
 
-    QChar CsvSeparator() const { return csvTrennzeichen == 1 ? u'\t' : u';'; }
-    QChar CsvDecimalMark() const { return csvDezimalpunkt == 1 ? u',' : u'.'; }
+    // 0 gives ";" and "."; any other stored value a tab and ",".
+    QChar CsvSeparator() const { return csvTrennzeichen != 0 ? u'\t' : u';'; }
+    QChar CsvDecimalMark() const { return csvDezimalpunkt != 0 ? u',' : u'.'; }
 };
 
 inline constexpr const char* kSectionSettings = "Settings";

@@ -67,8 +67,8 @@ CDlgUserSettings::CDlgUserSettings(sSettings& settings, QString currentSite, sUs
     folder->addWidget(browse);
 
     m_rememberLast = CheckBox(TXT_UI_REMEMBER_LAST_FOLDER, settings.rememberUdLast, page);
-    m_separator = Choice({QStringLiteral(";"), LoadUiText(TXT_UI_SEPARATOR_TAB)}, settings.csvTrennzeichen == 1 ? 1 : 0, page);
-    m_decimalPoint = Choice({QStringLiteral("."), QStringLiteral(",")}, settings.csvDezimalpunkt == 1 ? 1 : 0, page);
+    m_separator = Choice({QStringLiteral(";"), LoadUiText(TXT_UI_SEPARATOR_TAB)}, settings.csvTrennzeichen != 0 ? 1 : 0, page);
+    m_decimalPoint = Choice({QStringLiteral("."), QStringLiteral(",")}, settings.csvDezimalpunkt != 0 ? 1 : 0, page);
     QStringList screens;
     for (int screen = 0; screen < kScreenCount; ++screen)
         screens.append(LoadUiText(TXT_UI_SCREEN_SITE + screen));

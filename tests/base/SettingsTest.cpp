@@ -73,6 +73,16 @@ TEST(Settings, EveryKeyRoundTripsThroughTheStoreFile)
     EXPECT_EQ(read.kennKorrWinpos, written.kennKorrWinpos);
 }
 
+// Only 0 means ";" and "."; a store edited by hand may hold any other number for a tab and ",".
+TEST(Settings, AnyStoredValueButZeroGivesTabAndComma)
+{
+    sSettings settings;
+    settings.csvTrennzeichen = 2;
+    settings.csvDezimalpunkt = -1;
+    EXPECT_EQ(settings.CsvSeparator(), u'\t');
+    EXPECT_EQ(settings.CsvDecimalMark(), u',');
+}
+
 TEST(Settings, UserDataDirIsKeptWithoutTrailingSeparator)
 {
     CIni ini(IniPath());
