@@ -28,7 +28,10 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace ModbusTest;
@@ -110,6 +113,18 @@ double WireSeconds(const Ranges& blocks, int baud)
 double FrameGapSeconds(int baud)
 {
     return baud > 19200 ? 0.00175 : 3.5 * kBitsPerByte / baud;
+}
+
+// A stop ends the master's exchange under way at once, and the answer still on its way stays in
+// the line's input; mbpoll would take it for its own answer. Let it arrive, then drop it.
+void DrainLine(const QString& path)
+{
+    std::this_thread::sleep_for(300ms);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    tcflush(fd, TCIFLUSH);
+    ::close(fd);
 }
 
 double CpuSeconds()
@@ -322,6 +337,7 @@ int main(int argc, char** argv)
             Out() << QString::asprintf("    master: cycle %.1f ms; wire time %.1f ms (%.1f %% above it); with the 3.5-character "
                                        "frame gaps %.1f ms (%.1f %% above it)\n",
                                        cycle * 1000, wire * 1000, 100 * (cycle / wire - 1), withGaps * 1000, 100 * (cycle / withGaps - 1));
+            DrainLine(rtuArguments.last());
             const double mbpoll = MbpollCycle(rtuArguments, blocks);
             if (mbpoll > 0)
                 Out() << QString::asprintf("    mbpoll, one call per block: cycle %.1f ms (%.1f %% above the wire time); master/mbpoll %.2f\n",
