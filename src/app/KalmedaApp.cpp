@@ -11,6 +11,7 @@
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
+#include "dde/DdeServer.h"
 #include "devices/Device.h"
 #include "devices/DeviceHistory.h"
 #include "devices/DevicePrompts.h"
@@ -329,9 +330,27 @@ void CKalmedaApp::StopDevices()
         m_site->StopDevices();
 }
 
+void CKalmedaApp::EnableDdeServer(bool enabled)
+{
+    if (enabled == (m_ddeServer != nullptr) || (enabled && !m_site))
+        return;
+    if (!enabled) {
+        m_ddeServer.reset();
+        return;
+    }
+    m_ddeServer = std::make_unique<CDdeServer>(*m_site, QDBusConnection::sessionBus());
+    m_ddeServer->Start();
+}
+
+bool CKalmedaApp::DdeServerRunning() const
+{
+    return m_ddeServer && m_ddeServer->IsRunning();
+}
+
 void CKalmedaApp::Shutdown()
 {
     StopDevices();
+    EnableDdeServer(false);
     if (m_settingsLoaded && m_ini) {
         m_settings.Write(*m_ini);
         m_ini->Sync();

@@ -18,6 +18,7 @@ class CDeviceHistory;
 class CFileDialogFolders;
 class CLogin;
 class CMatrixCatalog;
+class CDdeServer;
 class CSite;
 struct sSiteEnvironment;
 class IDeviceSettingsEditor;
@@ -78,6 +79,10 @@ public:
 
     // Applies a language (0..2); loads the language module; broadcasts the change.
     void ApplyLanguage(int language);
+    // Starts or stops the live-value server when the setting changes from off to on or on to
+    // off (needs the site); a server that could not start stays silent until switched off.
+    void EnableDdeServer(bool enabled);
+    bool DdeServerRunning() const;
 
     // The register catalogue, loaded at start-up and unchanged until the program ends.
     CMatrixCatalog& Catalog() { return *m_catalog; }
@@ -134,5 +139,6 @@ private:
     std::unique_ptr<CDeviceHistory> m_history;
     std::unique_ptr<CLogin> m_login;
     std::unique_ptr<CSite> m_site;
+    std::unique_ptr<CDdeServer> m_ddeServer; // goes before the site's devices
     bool m_ticking = false;
 };

@@ -141,6 +141,7 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
             for (const QString& port : removed)
                 main->ComPortRemoved(port);
     });
+    app.EnableDdeServer(app.Settings().enableDdeServer);
     timer.start(1000);
     app.CommandLineLogin();
 
@@ -151,6 +152,7 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.StopDevices();
     qApp->removeEventFilter(&redirect);
+    app.EnableDdeServer(false);
     timer.stop();
     CMainFrame::SetSite(nullptr);
     app.Shutdown();

@@ -351,6 +351,7 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         connect(userSettings, &QAction::triggered, this, [this, app] {
             sUserSettingsActions actions;
             actions.applyLanguage = [app](int language) { app->ApplyLanguage(language); };
+            actions.enableDdeServer = [app](bool enabled) { app->EnableDdeServer(enabled); };
             CDlgUserSettings dialog(app->Settings(), app->SiteName(), actions, this);
             dialog.exec();
         });
