@@ -6,7 +6,7 @@
 // D-Bus daemon: the time of one tick (every item's text built and its Changed signal sent;
 // goal under 5 ms), and of building the texts alone.
 #include "../../tests/dde/PrivateBus.h"
-#include "../../tests/modbus/SimulatorRun.h"
+#include "../support/SimulatedSite.h"
 
 #include "base/Folders.h"
 #include "dde/DdeServer.h"
@@ -33,36 +33,6 @@ constexpr int kDevices = 3;
 constexpr int kItems = 100;
 constexpr int kRounds = 30;
 
-QTextStream& Out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-bool RunUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-struct sStats
-{
-    double median = 0;
-    double max = 0;
-};
-
-sStats Stats(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.back()};
-}
-
 // Measured values of the device's version: what a spreadsheet typically follows.
 QStringList ValueMacros(const CDevice& device, int count)
 {
@@ -76,52 +46,25 @@ QStringList ValueMacros(const CDevice& device, int count)
 
 int main(int argc, char** argv)
 {
-    // The program's folders go to a private home: the benchmark leaves the user's own alone.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!home.isValid() || !UsePrivateHome(home.path()))
         return 2;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(variable, QFile::encodeName(home.path() + u'/' + QString::fromLatin1(variable)).constData(), 1);
     QCoreApplication application(argc, argv);
     const QString binFolder = QCoreApplication::applicationDirPath();
     if (!CFolders::Instance().Init(binFolder))
         return 2;
-    CMatrixCatalog catalog;
-    if (!catalog.LoadAll(CFolders::Instance().ProgramFolder() + QStringLiteral("/dmx"), CFolders::Instance().AppDataFolder())) {
-        Out() << "cannot load the matrix from " << CFolders::Instance().ProgramFolder() << Qt::endl;
-        return 1;
-    }
     QString error;
     CPrivateBus bus;
     if (!bus.Start(&error)) {
         Out() << error << Qt::endl;
         return 1;
     }
-    ModbusTest::CSimulatorRun simulator;
-    QStringList devices;
-    for (int device = 0; device < kDevices; ++device)
-        devices << QStringLiteral("tcp=0,addr=1,visibility=30");
-    if (!simulator.Start(binFolder + QStringLiteral("/varlix-sim"), devices, home.path(), {}, &error)) {
+    CSimulatedSite simulated;
+    if (!simulated.Start(binFolder, home.path(), kDevices, &error)) {
         Out() << error << Qt::endl;
         return 1;
     }
-
-    sSiteEnvironment environment;
-    environment.catalog = &catalog;
-    environment.matrixFolder = CFolders::Instance().MatrixFolder();
-    environment.appDataFolder = CFolders::Instance().AppDataFolder();
-    environment.persistent = false;
-    CSite site(environment);
-    for (int device = 0; device < kDevices; ++device) {
-        sDeviceSettings settings;
-        settings.ipAddress = QStringLiteral("127.0.0.1");
-        settings.ipPort = simulator.TcpPort(device + 1);
-        site.AddDevice(settings, QStringLiteral("EVC %1").arg(device + 1), 0x1E, 0, 0, false);
-    }
-    QTimer applicationTick; // the monitors' part of the application timer
-    QObject::connect(&applicationTick, &QTimer::timeout, [&] { site.Tick(); });
-    applicationTick.start(1000);
-    site.WaitForFirstContact();
+    CSite& site = simulated.Site();
 
     CDdeServer server(site, QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bench")));
     if (!server.Start()) {

@@ -8,7 +8,7 @@
 // memory one such window takes. Then a recording of 200 values of one device at one line per
 // tick, driven as fast as it goes (86400 ticks are 24 hours at one line per second): the
 // resident memory every tenth of the run must stay flat.
-#include "../../tests/modbus/SimulatorRun.h"
+#include "../support/SimulatedSite.h"
 
 #include "base/Folders.h"
 #include "devices/Device.h"
@@ -42,12 +42,6 @@ constexpr int kRecordedValues = 200;
 constexpr int kGrids = 3;
 constexpr int kTickRounds = 30;
 
-QTextStream& Out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 // Resident memory of the process in kB.
 long ResidentKb()
 {
@@ -60,35 +54,12 @@ long ResidentKb()
     return -1;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-bool RunUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 void RunFor(int milliseconds)
 {
     RunUntil([] { return false; }, milliseconds);
 }
 
-struct sStats
-{
-    double median = 0;
-    double max = 0;
-};
 
-sStats Stats(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
-}
 
 // A list of n rows of the device's visible values (the version has fewer: they repeat).
 std::unique_ptr<sValueList> LongList(CDevice& device, int rows)
@@ -179,12 +150,9 @@ void MeasureRecording(CDevice& device, const sValueList& list, int ticks, const 
 
 int main(int argc, char** argv)
 {
-    // The program's folders go to a private home: the benchmark leaves the user's own alone.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!home.isValid() || !UsePrivateHome(home.path()))
         return 2;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        setenv(variable, QFile::encodeName(home.path() + u'/' + QString::fromLatin1(variable)).constData(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -193,37 +161,13 @@ int main(int argc, char** argv)
 
     if (!CFolders::Instance().Init(binFolder))
         return 2;
-    CMatrixCatalog catalog;
-    if (!catalog.LoadAll(CFolders::Instance().ProgramFolder() + QStringLiteral("/dmx"), CFolders::Instance().AppDataFolder())) {
-        Out() << "cannot load the matrix from " << CFolders::Instance().ProgramFolder() << Qt::endl;
-        return 1;
-    }
-    ModbusTest::CSimulatorRun simulator;
     QString error;
-    QStringList devices;
-    for (int device = 0; device < kGrids; ++device)
-        devices << QStringLiteral("tcp=0,addr=1,visibility=30");
-    if (!simulator.Start(binFolder + QStringLiteral("/varlix-sim"), devices, home.path(), {}, &error)) {
+    CSimulatedSite simulated;
+    if (!simulated.Start(binFolder, home.path(), kGrids, &error)) {
         Out() << error << Qt::endl;
         return 1;
     }
-
-    sSiteEnvironment environment;
-    environment.catalog = &catalog;
-    environment.matrixFolder = CFolders::Instance().MatrixFolder();
-    environment.appDataFolder = CFolders::Instance().AppDataFolder();
-    environment.persistent = false;
-    auto site = std::make_unique<CSite>(environment);
-    for (int device = 0; device < kGrids; ++device) {
-        sDeviceSettings settings;
-        settings.ipAddress = QStringLiteral("127.0.0.1");
-        settings.ipPort = simulator.TcpPort(device + 1);
-        site->AddDevice(settings, QStringLiteral("EVC %1").arg(device + 1), 0x1E, 0, 0, false);
-    }
-    QTimer applicationTick; // the monitors' part of the application timer
-    QObject::connect(&applicationTick, &QTimer::timeout, [&] { site->Tick(); });
-    applicationTick.start(1000);
-    site->WaitForFirstContact();
+    CSite* site = &simulated.Site();
 
     std::vector<std::unique_ptr<sValueList>> lists;
     for (int device = 0; device < kGrids; ++device)
@@ -297,6 +241,6 @@ int main(int argc, char** argv)
     windows.clear();
 
     MeasureRecording(*site->Device(0), *lists[0], recordedTicks, home.path());
-    site.reset();
+    simulated.Close();
     return 0;
 }

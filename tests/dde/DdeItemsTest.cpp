@@ -22,12 +22,7 @@ protected:
     {
         const int port = m_peer.ServeTcp();
         ASSERT_GT(port, 0);
-        const CDeviceWerte* version = Catalogue().FindVersion(5);
-        ASSERT_NE(version, nullptr);
-        FillPeer(m_peer, *version, 1004, 5);
-        SetPeerValue(m_peer, *version, QStringLiteral("Qm"), QStringLiteral("12.5"));
-        SetPeerValue(m_peer, *version, QStringLiteral("CounterFactorModbus"), QStringLiteral("0.01"));
-        SetPeerValue(m_peer, *version, QStringLiteral("VbPreset"), QStringLiteral("130000"));
+        FillPeerWithKnownValues(m_peer);
         m_device = m_site.AddDevice(TcpSettings(port), QStringLiteral("EVC 1"), 0x1E, 0, 0, false);
     }
 

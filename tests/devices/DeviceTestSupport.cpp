@@ -109,6 +109,16 @@ void FillPeer(ModbusTest::CModbusPeer& peer, const CDeviceWerte& version, int ty
     SetPeerRaw(peer, version, QStringLiteral("Visibility"), QByteArray(reinterpret_cast<const char*>(&visibility), 4));
 }
 
+void FillPeerWithKnownValues(ModbusTest::CModbusPeer& peer)
+{
+    const CDeviceWerte* version = Catalogue().FindVersion(5);
+    ASSERT_NE(version, nullptr);
+    FillPeer(peer, *version, 1004, 5);
+    SetPeerValue(peer, *version, QStringLiteral("Qm"), QStringLiteral("12.5"));
+    SetPeerValue(peer, *version, QStringLiteral("CounterFactorModbus"), QStringLiteral("0.01"));
+    SetPeerValue(peer, *version, QStringLiteral("VbPreset"), QStringLiteral("130000"));
+}
+
 CScriptedMesswerkNrPrompt::CScriptedMesswerkNrPrompt()
     : m_previous(&MesswerkNrPrompt())
 {

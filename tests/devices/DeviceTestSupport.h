@@ -46,6 +46,9 @@ bool TickUntil(CSite& site, const std::function<bool()>& condition, std::chrono:
 // Fills a Modbus peer with a Varlix device of a version: identification (type code, matrix
 // version), every value's matrix default, and the given texts of values.
 void FillPeer(ModbusTest::CModbusPeer& peer, const CDeviceWerte& version, int typeCode, int reportedVersion);
+// A Varlix device of matrix version 5 with two known values: Qm (a float) 12.5 m3/h and VbPreset
+// (a counter) 1300.00 m3 at counter factor 0.01.
+void FillPeerWithKnownValues(ModbusTest::CModbusPeer& peer);
 // Sets one value of a version in the peer from its text (as the device would hold it).
 void SetPeerValue(ModbusTest::CModbusPeer& peer, const CDeviceWerte& version, const QString& macro, const QString& text);
 // Sets raw host-order bytes of a value (numbers a text cannot give, such as NaN).
