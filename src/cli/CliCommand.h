@@ -17,10 +17,14 @@ struct sCliContext
 
 using CliCommandFn = int (*)(sCliContext& context);
 
+// What a command needs of the application object: painting (PDF output, fonts, images) needs a
+// GUI application on the screenless platform; everything else runs on a plain core application.
+enum class eCliRuntime { Core, Painting };
+
 class CCliRegistration
 {
 public:
-    CCliRegistration(const char* name, const char* usage, CliCommandFn run);
+    CCliRegistration(const char* name, const char* usage, CliCommandFn run, eCliRuntime runtime = eCliRuntime::Core);
 };
 
 struct sCliCommand
@@ -28,6 +32,7 @@ struct sCliCommand
     QString name;
     QString usage;
     CliCommandFn run;
+    eCliRuntime runtime;
 };
 
 const QList<sCliCommand>& CliCommands();

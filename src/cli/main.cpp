@@ -1,8 +1,9 @@
 #include "cli/CliCommand.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 QList<sCliCommand>& Registry()
@@ -17,11 +18,18 @@ void PrintUsage(QTextStream& stream)
     for (const sCliCommand& command : CliCommands())
         stream << "  " << command.usage << '\n';
 }
+bool NeedsPainting(const char* commandName)
+{
+    const QString name = QString::fromLocal8Bit(commandName);
+    return std::any_of(Registry().cbegin(), Registry().cend(), [&name](const sCliCommand& command) {
+        return command.name == name && command.runtime == eCliRuntime::Painting;
+    });
+}
 } // namespace
 
-CCliRegistration::CCliRegistration(const char* name, const char* usage, CliCommandFn run)
+CCliRegistration::CCliRegistration(const char* name, const char* usage, CliCommandFn run, eCliRuntime runtime)
 {
-    Registry().append({QString::fromUtf8(name), QString::fromUtf8(usage), run});
+    Registry().append({QString::fromUtf8(name), QString::fromUtf8(usage), run, runtime});
     std::sort(Registry().begin(), Registry().end(), [](const sCliCommand& a, const sCliCommand& b) { return a.name < b.name; });
 }
 
@@ -66,7 +74,15 @@ bool ParseCliOptions(QStringList arguments, const QStringList& switches,
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (argc > 1 && NeedsPainting(argv[1])) {
+        // Painting without a screen: fonts and images, never a window.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Veltran"));
     QCoreApplication::setApplicationName(QStringLiteral("Kalmeda"));
 
