@@ -1,17 +1,14 @@
-#include "cli/CliCommand.h"
+#include "cli/CliDeviceSession.h"
 
-#include "app/KalmedaApp.h"
-#include "app/Login.h"
-#include "base/PasswordInput.h"
+#include "base/LoginLevel.h"
 #include "devices/Device.h"
 #include "devices/DeviceMonitor.h"
 #include "devices/PolledRegisters.h"
-#include "devices/Site.h"
 #include "devices/ValueUnits.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"
-#include "modbus/ModbusLog.h"
+#include "modbus/ModbusMaster.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,8 +16,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <memory>
-#include <thread>
 
 namespace {
 const char* const kReadUsage =
@@ -33,83 +28,31 @@ const char* const kWriteUsage =
     "       write one value (\"--password -\": the password from standard input)";
 
 // What the user asked for.
-struct sDeviceOptions
+struct sReadOptions
 {
-    QString site;
-    QString device;
-    QString ip;
-    int ipPort = 502;
-    QString comPort;
-    int baud = 38400;
-    QString lineFormat = QStringLiteral("8N1");
-    int address = 1;
-    QString deviceName;
+    sCliDeviceOptions device;
     QStringList macros;
     bool follow = false;
     bool stats = false;
-    int timeoutSeconds = 10;
-    QString level;
-    QString password;
     QStringList positional;
 };
 
-bool ParseNumber(const QString& text, int minimum, int maximum, int& number)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < minimum || value > maximum)
-        return false;
-    number = value;
-    return true;
-}
-
-bool ParseOptions(const QStringList& arguments, sDeviceOptions& options, QString& error)
+bool ParseOptions(const QStringList& arguments, sReadOptions& options, QString& error)
 {
     const auto take = [&options](const QString& option, const QString& value) {
-        bool ok = true;
         if (option == QStringLiteral("--follow"))
             options.follow = true;
         else if (option == QStringLiteral("--stats"))
             options.stats = true;
-        else if (option == QStringLiteral("--site"))
-            options.site = value;
-        else if (option == QStringLiteral("--device"))
-            options.device = value;
-        else if (option == QStringLiteral("--ip"))
-            options.ip = value;
-        else if (option == QStringLiteral("--ipport"))
-            ok = ParseNumber(value, 1, 65535, options.ipPort);
-        else if (option == QStringLiteral("--port"))
-            options.comPort = value.toUpper();
-        else if (option == QStringLiteral("--baud"))
-            ok = ParseNumber(value, 1, 4000000, options.baud);
-        else if (option == QStringLiteral("--format"))
-            options.lineFormat = value.toUpper();
-        else if (option == QStringLiteral("--addr"))
-            ok = ParseNumber(value, 1, 255, options.address);
-        else if (option == QStringLiteral("--devicename"))
-            options.deviceName = value;
         else if (option == QStringLiteral("--macro"))
             options.macros.append(value);
-        else if (option == QStringLiteral("--timeout"))
-            ok = ParseNumber(value, 1, 3600, options.timeoutSeconds);
-        else if (option == QStringLiteral("--level"))
-            options.level = value;
-        else if (option == QStringLiteral("--password"))
-            options.password = value;
         else
-            return eCliOption::Unknown;
-        return ok ? eCliOption::Taken : eCliOption::BadValue;
+            return options.device.Take(option, value);
+        return eCliOption::Taken;
     };
-    if (!ParseCliOptions(arguments, {QStringLiteral("--follow"), QStringLiteral("--stats")}, [&options](const QString& word) { options.positional.append(word); },
-                         take, error))
-        return false;
-    const int connections = int(!options.site.isEmpty()) + int(!options.ip.isEmpty()) + int(!options.comPort.isEmpty());
-    if (connections != 1) {
-        error = QStringLiteral("give exactly one of --site, --ip and --port");
-        return false;
-    }
-    return true;
+    return ParseCliOptions(arguments, {QStringLiteral("--follow"), QStringLiteral("--stats")},
+                           [&options](const QString& word) { options.positional.append(word); }, take, error)
+        && options.device.Check(error);
 }
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -133,164 +76,8 @@ protected:
     }
 };
 
-// One device of a transient site (nothing written to the user's site or reference files),
-// connected and identified.
-class CDeviceSession
-{
-public:
-    CDeviceSession(sCliContext& context, const sDeviceOptions& options)
-        : m_context(context)
-        , m_options(options)
-    {
-    }
-
-    ~CDeviceSession()
-    {
-        m_site.reset();
-        m_app.Shutdown();
-    }
-
-    // Settings, catalogue, login state and the transient site; false after a message.
-    bool Start()
-    {
-        if (m_app.Startup({}, QStringLiteral("kalmeda-cli"), QCoreApplication::applicationDirPath()))
-            return false;
-        sSiteEnvironment environment = m_app.SiteEnvironment();
-        environment.persistent = false;
-        m_site = std::make_unique<CSite>(std::move(environment));
-        return true;
-    }
-
-    // Creates the device and waits for its identification; 0 when it is identified, else the
-    // exit code after a message.
-    int Connect()
-    {
-        sSiteDevice entry;
-        if (!Entry(entry))
-            return 1;
-        m_device = m_site->AddDevice(entry.settings, entry.name, entry.visibility, entry.messwerkNr, entry.messwerkState, false);
-        m_deadline.start();
-        return WaitForIdentification();
-    }
-
-    CKalmedaApp& App() { return m_app; }
-    CDevice& Device() { return *m_device; }
-    CMatrixCatalog& Catalog() { return m_app.Catalog(); }
-    qint64 RemainingMs() const { return std::max<qint64>(0, m_options.timeoutSeconds * 1000LL - m_deadline.elapsed()); }
-
-    // One round of the program's loop: results of jobs, then a monitor tick.
-    void Pass(std::chrono::milliseconds pause)
-    {
-        std::this_thread::sleep_for(pause);
-        QCoreApplication::processEvents();
-        m_site->Tick();
-    }
-
-    // Waits until every range of the handle has been read while the device is online.
-    bool WaitForValues(CMbId& handle)
-    {
-        while (!(handle.AllValid() && m_device->IsOnline())) {
-            if (RemainingMs() == 0)
-                return Fail(QStringLiteral("the values of %1 could not be read within %2 s%3")
-                                .arg(Where(), QString::number(m_options.timeoutSeconds), LastMessage()));
-            Pass(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // Prints the message; the exit code of a failure.
-    int Error(const QString& message) const
-    {
-        m_context.err << "kalmeda-cli: " << message << '\n';
-        m_context.err.flush();
-        return 1;
-    }
-    bool Fail(const QString& message) const
-    {
-        Error(message);
-        return false;
-    }
-
-    // ": <the device's last Modbus message>", or nothing.
-    QString LastMessage() const
-    {
-        QString last;
-        for (const CModbusLog::sEntry& entry : CModbusLog::Instance().Entries()) {
-            if (entry.device == m_device->Name())
-                last = entry.text;
-        }
-        return last.isEmpty() ? QString() : QStringLiteral(": ") + last;
-    }
-
-    QString Where() const
-    {
-        const sDeviceSettings settings = m_device->Settings();
-        const QString address = settings.isTcp ? QStringLiteral("%1:%2").arg(settings.ipAddress).arg(settings.ipPort)
-                                               : settings.comPort;
-        const QString unit = QStringLiteral("Modbus address %1").arg(settings.modbusAddress);
-        if (m_device->Name() == address)
-            return QStringLiteral("%1 (%2)").arg(address, unit);
-        return QStringLiteral("\"%1\" (%2, %3)").arg(m_device->Name(), address, unit);
-    }
-
-private:
-    bool Entry(sSiteDevice& entry) const
-    {
-        if (!m_options.site.isEmpty()) {
-            const QString path = m_site->FilePath(m_options.site);
-            sSiteFile file;
-            if (!file.Read(path))
-                return Fail(QStringLiteral("site \"%1\" not found (no readable site file %2)").arg(m_options.site, path));
-            for (const sSiteDevice& device : file.devices) {
-                if (m_options.device.isEmpty() || device.name == m_options.device) {
-                    entry = device;
-                    return true;
-                }
-            }
-            return Fail(m_options.device.isEmpty() ? QStringLiteral("site \"%1\" has no device").arg(m_options.site)
-                                                   : QStringLiteral("site \"%1\" has no device \"%2\"").arg(m_options.site, m_options.device));
-        }
-        entry.visibility = 1;
-        entry.settings.isTcp = !m_options.ip.isEmpty();
-        entry.settings.modbusAddress = quint8(m_options.address);
-        entry.settings.ipAddress = m_options.ip;
-        entry.settings.ipPort = m_options.ipPort;
-        entry.settings.comPort = m_options.comPort;
-        entry.settings.baud = m_options.baud;
-        entry.settings.lineFormat = m_options.lineFormat;
-        entry.name = !m_options.deviceName.isEmpty() ? m_options.deviceName
-                   : entry.settings.isTcp          ? QStringLiteral("%1:%2").arg(m_options.ip).arg(m_options.ipPort)
-                                                   : m_options.comPort;
-        return true;
-    }
-
-    int WaitForIdentification()
-    {
-        const CDeviceMonitor* monitor = m_device->Monitor();
-        while (!monitor->FirstIdentificationDone()) {
-            if (m_device->IsOtherKind())
-                return Error(QStringLiteral("%1 is no Varlix EVC%2").arg(Where(), LastMessage()));
-            if (RemainingMs() == 0) {
-                if (m_device->Master().ErrorState())
-                    return Error(QStringLiteral("cannot reach %1 within %2 s%3")
-                                    .arg(Where(), QString::number(m_options.timeoutSeconds), LastMessage()));
-                return Error(QStringLiteral("%1 was not identified within %2 s").arg(Where(), QString::number(m_options.timeoutSeconds)));
-            }
-            Pass(std::chrono::milliseconds(100));
-        }
-        return 0;
-    }
-
-    sCliContext& m_context;
-    const sDeviceOptions& m_options;
-    CKalmedaApp m_app;
-    std::unique_ptr<CSite> m_site;
-    CDevice* m_device = nullptr;
-    QElapsedTimer m_deadline;
-};
-
 // The definitions to show: the named macros or the sixteen standard values.
-QList<CDeviceValue*> Definitions(CDeviceSession& session, const QStringList& macros)
+QList<CDeviceValue*> Definitions(CCliDeviceSession& session, const QStringList& macros)
 {
     QList<CDeviceValue*> values;
     for (const QString& macro : macros)
@@ -298,7 +85,7 @@ QList<CDeviceValue*> Definitions(CDeviceSession& session, const QStringList& mac
     return values;
 }
 
-void PrintValues(CDeviceSession& session, const QStringList& macros, const QList<CDeviceValue*>& values,
+void PrintValues(CCliDeviceSession& session, const QStringList& macros, const QList<CDeviceValue*>& values,
                  const CMbId& handle, QTextStream& out)
 {
     CDevice& device = session.Device();
@@ -321,7 +108,7 @@ void PrintValues(CDeviceSession& session, const QStringList& macros, const QList
 
 int RunRead(sCliContext& context)
 {
-    sDeviceOptions options;
+    sReadOptions options;
     QString error;
     if (!ParseOptions(context.arguments, options, error) || !options.positional.isEmpty()) {
         if (error.isEmpty())
@@ -329,7 +116,7 @@ int RunRead(sCliContext& context)
         context.err << "kalmeda-cli read: " << error << "\nusage: kalmeda-cli " << kReadUsage << '\n';
         return 2;
     }
-    CDeviceSession session(context, options);
+    CCliDeviceSession session(context, options.device);
     if (!session.Start())
         return 1;
     if (const int exit = session.Connect())
@@ -376,7 +163,7 @@ int RunRead(sCliContext& context)
 
 int RunWrite(sCliContext& context)
 {
-    sDeviceOptions options;
+    sReadOptions options;
     QString error;
     if (!ParseOptions(context.arguments, options, error) || options.positional.size() != 2) {
         if (error.isEmpty())
@@ -386,20 +173,12 @@ int RunWrite(sCliContext& context)
     }
     const QString macro = options.positional[0];
     const QString text = options.positional[1];
-    CDeviceSession session(context, options);
+    CCliDeviceSession session(context, options.device);
     if (!session.Start())
         return 1;
     // Writing device values needs Configurator or Expert, opened by that level's password.
-    CLogin& login = session.App().Login();
-    const int level = CLogin::LevelFromWord(options.level);
-    QString userName;
-    if (level == LEVEL_MONITOR)
-        return session.Error(QStringLiteral("writing needs --level Configurator or Expert with its --password"));
-    const QString password = options.password == PasswordInput::kFromStandardInput
-                               ? PasswordInput::ReadLine(QStringLiteral("%1 password: ").arg(options.level)).value_or(QString())
-                               : options.password;
-    if (!login.CheckPassword(password, level, &userName))
-        return session.Error(QStringLiteral("wrong password for level %1").arg(options.level));
+    if (!session.LogIn(LEVEL_CONFIGURATOR, QStringLiteral("writing")))
+        return 1;
     if (const int exit = session.Connect())
         return exit;
 
@@ -412,7 +191,6 @@ int RunWrite(sCliContext& context)
     if (!session.WaitForValues(handle))
         return 1;
 
-    login.LogIn(level, userName);
     const QString oldText = DisplayText(device.ConversionDevice(), value, CPolledRegisters(device, handle), sOutputForm::Screen());
     CWriteResult result;
     if (!device.WriteValue(value, text, &handle, true, &result, 1))
@@ -428,7 +206,7 @@ int RunWrite(sCliContext& context)
     case MB_JOB_FAILED:
         return session.Error(QStringLiteral("writing %1 to %2 failed%3").arg(macro, session.Where(), session.LastMessage()));
     default:
-        return session.Error(QStringLiteral("writing %1 to %2 did not end within %3 s").arg(macro, session.Where()).arg(options.timeoutSeconds));
+        return session.Error(QStringLiteral("writing %1 to %2 did not end within %3 s").arg(macro, session.Where()).arg(options.device.timeoutSeconds));
     }
 }
 
