@@ -20,6 +20,8 @@ enum class eNotification {
     AllDevicesMode,
     QueryClose,
     QueryDeleteDevice,
+    PlotChanging,
+    PlotChanged,
 };
 
 // A notification with its argument (such as the device concerned) and the veto flag of the

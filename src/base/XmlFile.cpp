@@ -5,6 +5,7 @@
 #include "base/UserPrompt.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <libxml/parser.h>
@@ -172,4 +173,12 @@ xmlNodePtr AddXmlChild(xmlNodePtr parent, const char* name, const QString& text)
     if (!text.isEmpty())
         xmlNodeAddContent(child, X(text.toUtf8().constData()));
     return child;
+}
+
+bool KeepAsBackup(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString backup = path + QStringLiteral(".bak");
+    return (!QFileInfo::exists(backup) || QFile::remove(backup)) && QFile::rename(path, backup);
 }

@@ -27,6 +27,10 @@ void ShowXmlReadError(const QString& path, int line, const QString& message);
 XmlDoc ParseXml(const QByteArray& text);
 // Writes the document through a temporary file and a rename; false when that fails.
 bool SaveXmlFile(xmlDocPtr doc, const QString& path);
+// Moves a file that exists but could not be read aside as "<path>.bak" (replacing an older
+// backup), so that rewriting the file from what was read loses nothing; true when there is no
+// file or it was moved.
+bool KeepAsBackup(const QString& path);
 // A new document with a root element of the given name.
 XmlDoc NewXmlDoc(const char* rootName);
 

@@ -18,14 +18,18 @@
 CSite::CSite(sSiteEnvironment environment)
     : m_environment(std::move(environment))
 {
-    if (m_environment.siteLists)
-        m_environment.siteLists->SiteOpened(*this);
+    for (ISiteListsOwner* owner : {m_environment.siteLists, m_environment.sitePlots}) {
+        if (owner)
+            owner->SiteOpened(*this);
+    }
 }
 
 CSite::~CSite()
 {
-    if (m_environment.siteLists)
-        m_environment.siteLists->SiteClosing(*this);
+    for (ISiteListsOwner* owner : {m_environment.siteLists, m_environment.sitePlots}) {
+        if (owner)
+            owner->SiteClosing(*this);
+    }
     StopDevices();
     // Last first, as deleting from the end does.
     while (!m_devices.empty())
@@ -60,6 +64,7 @@ bool CSite::Load(const QString& path, bool saveAfterEachChange)
     m_info = {file.client, file.location, file.country, file.imageForReports};
     // Taken before the kept elements join the file's: the file's own lists, or none.
     xmlNodePtr fileLists = file.SiteListsElement(kSiteListElements[0]);
+    xmlNodePtr filePlots = file.SiteListsElement(kSiteListElements[1]);
     // The lists and the plots are each taken from the file only when it has them.
     file.KeepMissingSiteLists(m_siteLists);
     m_siteLists = file.siteLists;
@@ -78,6 +83,8 @@ bool CSite::Load(const QString& path, bool saveAfterEachChange)
     // The lists name devices by their index in the file, so they are read once the devices exist.
     if (m_environment.siteLists)
         m_environment.siteLists->SiteListsRead(*this, fileLists, saveAfterEachChange);
+    if (m_environment.sitePlots)
+        m_environment.sitePlots->SiteListsRead(*this, filePlots, saveAfterEachChange);
     while (m_devices.size() > file.devices.size())
         DeleteDevice(*m_devices.back());
     return true;
@@ -106,6 +113,9 @@ bool CSite::Save(const QString& path)
     for (const std::unique_ptr<CDevice>& device : m_devices)
         file.devices.push_back(Entry(*device));
     file.siteLists = m_siteLists;
+    // Each replaced element goes first: the plots before the lists keeps the file's order.
+    if (ISiteListsOwner* owner = m_environment.sitePlots)
+        file.ReplaceSiteListsElement(kSiteListElements[1], [&](xmlNodePtr parent) { owner->AddSiteListsElement(*this, parent); });
     if (ISiteListsOwner* owner = m_environment.siteLists)
         file.ReplaceSiteListsElement(kSiteListElements[0], [&](xmlNodePtr parent) { owner->AddSiteListsElement(*this, parent); });
     const QString target = path.isEmpty() ? FilePath() : path;
@@ -165,8 +175,10 @@ void CSite::DeleteDevice(CDevice& device)
     if (index < 0)
         return;
     // The lists let the device go while it still exists and its index is still valid.
-    if (m_environment.siteLists)
-        m_environment.siteLists->DeviceRemoving(*this, device);
+    for (ISiteListsOwner* owner : {m_environment.siteLists, m_environment.sitePlots}) {
+        if (owner)
+            owner->DeviceRemoving(*this, device);
+    }
     std::unique_ptr<CDevice> removed = std::move(m_devices[size_t(index)]);
     m_devices.erase(m_devices.begin() + index);
     // Consumers let the device go on the broadcast, before it stops and goes.

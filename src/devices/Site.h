@@ -31,6 +31,8 @@ struct sSiteEnvironment
     QString portMapFile = CComPortMap::DefaultFile();
     // Keeps the site's value lists; none: the file's "usrlist" element is written back as read.
     ISiteListsOwner* siteLists = nullptr;
+    // Keeps the site's plots (the "usrplot" element) the same way.
+    ISiteListsOwner* sitePlots = nullptr;
 };
 
 // The site's descriptive data.

@@ -86,3 +86,16 @@ bool EncodeCodePage(int codePage, QStringView text, QByteArray& bytes)
     bytes.truncate(bytes.size() - qsizetype(outLeft));
     return true;
 }
+
+QByteArray EncodeCodePageReplacing(int codePage, QStringView text)
+{
+    QByteArray bytes;
+    if (EncodeCodePage(codePage, text, bytes))
+        return bytes;
+    bytes.clear();
+    for (const QChar c : text) {
+        QByteArray one;
+        bytes += EncodeCodePage(codePage, QStringView(&c, 1), one) && one.size() == 1 ? one : QByteArray("?");
+    }
+    return bytes;
+}

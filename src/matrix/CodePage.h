@@ -13,3 +13,6 @@ bool DecodeCodePage(int codePage, const QByteArray& bytes, QString& text);
 // Encodes text; false when a character has no code in the code page (or the code page is not
 // available).
 bool EncodeCodePage(int codePage, QStringView text, QByteArray& bytes);
+// Encodes text for a file that must be written whole: a character the code page lacks becomes
+// "?", so that a name in another script never loses the whole line.
+QByteArray EncodeCodePageReplacing(int codePage, QStringView text);

@@ -14,20 +14,6 @@
 namespace {
 constexpr int kFlushTicks = 20;
 
-// The text in the file's code page; a character the code page lacks becomes "?", so that a
-// name in another script never loses the whole line.
-QByteArray Encode8Bit(int codePage, const QString& text)
-{
-    QByteArray bytes;
-    if (EncodeCodePage(codePage, text, bytes))
-        return bytes;
-    bytes.clear();
-    for (const QChar c : text) {
-        QByteArray one;
-        bytes += EncodeCodePage(codePage, QStringView(&c, 1), one) && one.size() == 1 ? one : QByteArray("?");
-    }
-    return bytes;
-}
 } // namespace
 
 CCsvRecorder::~CCsvRecorder()
@@ -115,7 +101,7 @@ void CCsvRecorder::WriteHeader()
 void CCsvRecorder::WriteLine(const QString& line)
 {
     // The file is meant for spreadsheet programs of the Windows world: CR LF whatever the platform.
-    m_file.write(Encode8Bit(m_format.codePage, line) + "\r\n");
+    m_file.write(EncodeCodePageReplacing(m_format.codePage, line) + "\r\n");
 }
 
 QString CCsvRecorder::ValueText(const sColumn& column) const

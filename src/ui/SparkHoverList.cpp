@@ -8,6 +8,8 @@
 
 namespace {
 constexpr int kTextPadding = 6;
+constexpr int kMarkerSize = 16;
+constexpr int kMarkerStep = kMarkerSize + 2;
 }
 
 CSparkHoverList::CSparkHoverList(QWidget* parent)
@@ -22,9 +24,12 @@ void CSparkHoverList::SetRows(QList<sRow> rows)
     m_current = -1;
     m_hoverRow = -1;
     const QFontMetrics metrics(font());
+    m_markerColumns = 0;
+    for (const sRow& row : m_rows)
+        m_markerColumns = std::max(m_markerColumns, int(row.markers.size()));
     int width = 0;
     for (const sRow& row : m_rows)
-        width = std::max(width, metrics.horizontalAdvance(row.text) + 2 * kTextPadding);
+        width = std::max(width, metrics.horizontalAdvance(row.text) + 2 * kTextPadding + m_markerColumns * kMarkerStep);
     SetContentSize(QSize(width, int(m_rows.size()) * kRowHeight));
     update();
 }
@@ -92,10 +97,18 @@ void CSparkHoverList::paintEvent(QPaintEvent* /*event*/)
         } else if (row == m_hoverRow && entry.kind == ROW_ITEM) {
             painter.fillRect(line, Skin::kRowHover);
         }
+        int left = kTextPadding - offset.x();
+        if (entry.kind == ROW_ITEM) {
+            for (qsizetype marker = 0; marker < entry.markers.size(); ++marker) {
+                const QRect place(line.left() + left + int(marker) * kMarkerStep, line.center().y() - kMarkerSize / 2,
+                                  kMarkerSize, kMarkerSize);
+                entry.markers[marker].paint(&painter, place);
+            }
+            left += m_markerColumns * kMarkerStep;
+        }
         painter.setFont(entry.kind == ROW_HEADER ? bold : font());
         painter.setPen(text);
-        painter.drawText(line.adjusted(kTextPadding - offset.x(), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         entry.text);
+        painter.drawText(line.adjusted(left, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Widget.h"
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     {
         QString text;
         eRowKind kind = ROW_ITEM;
+        // Small icons in front of the text; the texts of all rows start after the most markers
+        // any row has.
+        QList<QIcon> markers;
     };
 
     explicit CSparkHoverList(QWidget* parent = nullptr);
@@ -58,6 +62,7 @@ protected:
 
 private:
     QList<sRow> m_rows;
+    int m_markerColumns = 0;
     int m_current = -1;
     int m_hoverRow = -1;
     std::function<bool(int row)> m_guard;

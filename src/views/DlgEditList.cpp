@@ -1,25 +1,18 @@
 #include "views/DlgEditList.h"
 
-#include "base/LoginLevel.h"
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
 #include "devices/Device.h"
-#include "devices/Site.h"
 #include "matrix/DeviceValue.h"
-#include "matrix/DeviceWerte.h"
-#include "matrix/MatrixCatalog.h"
 #include "views/ListCtrlDragOrder.h"
 #include "views/TreeValues.h"
-#include "views/ValueFilter.h"
+#include "views/ValueChooser.h"
 #include "views/ViewsTexts.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,55 +47,20 @@ QString CDlgEditList::Caption(const sValueList& list)
                       LoadUiText(TXT_VIEW_KIND_SELECTED_DEVICE + kind));
 }
 
-CDlgEditList::CDlgEditList(const sValueList& list, bool isNew, const sEditListContext& context, QWidget* parent)
+CDlgEditList::CDlgEditList(const sValueList& list, bool isNew, const sValueSource& source, QWidget* parent)
     : QDialog(parent)
     , m_list(list)
     , m_isNew(isNew)
-    , m_context(context)
     , m_title(new QLineEdit(list.title, this))
-    , m_search(new QLineEdit(this))
-    , m_tree(new CTreeValues(this))
+    , m_values(new CValueChooser(source, list.kind == KIND_SITE_SPECIFIC, this))
     , m_entries(new CListCtrlDragOrder(this))
 {
     setWindowTitle(Caption(list));
     auto* fields = new QFormLayout;
     fields->addRow(LoadUiText(TXT_VIEW_LIST_NAME), m_title);
-    if (list.kind == KIND_SITE_SPECIFIC) {
-        m_devices = new QComboBox(this);
-        for (int index = 0; context.site && index < context.site->DeviceCount(); ++index) {
-            CDevice* device = context.site->Device(index);
-            m_devices->addItem(device->Name(), QVariant::fromValue<void*>(device));
-            if (device == context.device)
-                m_devices->setCurrentIndex(index);
-        }
-        fields->addRow(LoadUiText(TXT_VIEW_CHOOSE_DEVICE), m_devices);
-        connect(m_devices, &QComboBox::currentIndexChanged, this, &CDlgEditList::FillTree);
-    } else {
-        m_versions = new QComboBox(this);
-        for (CDeviceWerte* version : context.catalog ? context.catalog->Versions() : QList<CDeviceWerte*>{}) {
-            m_versions->addItem(QString::number(version->VersionNumber()), QVariant::fromValue<void*>(version));
-            if (version == context.version)
-                m_versions->setCurrentIndex(m_versions->count() - 1);
-        }
-        fields->addRow(LoadUiText(TXT_VIEW_MATRIX_VERSION), m_versions);
-        connect(m_versions, &QComboBox::currentIndexChanged, this, &CDlgEditList::FillTree);
-    }
+    m_values->AddChoiceRow(*fields);
 
-    auto* valueBox = new QGroupBox(LoadUiText(TXT_VIEW_CHOOSE_VALUE), this);
-    auto* valueLayout = new QVBoxLayout(valueBox);
-    auto* searchRow = new QFormLayout;
-    searchRow->addRow(LoadUiText(TXT_VIEW_SEARCH_VALUE), m_search);
-    valueLayout->addLayout(searchRow);
-    valueLayout->addWidget(m_tree);
-
-    auto* buttonColumn = new QVBoxLayout;
-    buttonColumn->addStretch();
-    for (int button = 0; button < BUTTON_COUNT; ++button) {
-        m_buttons[button] = new QPushButton(LoadUiText(kButtonTexts[button]), this);
-        m_buttons[button]->setAutoDefault(false);
-        buttonColumn->addWidget(m_buttons[button]);
-    }
-    buttonColumn->addStretch();
+    QVBoxLayout* buttonColumn = NewButtonColumn(this, kButtonTexts, m_buttons);
 
     auto* entryBox = new QGroupBox(LoadUiText(TXT_VIEW_VALUES_IN_LIST), this);
     auto* entryLayout = new QVBoxLayout(entryBox);
@@ -113,7 +71,7 @@ CDlgEditList::CDlgEditList(const sValueList& list, bool isNew, const sEditListCo
         m_entries->addTopLevelItem(NewRow(entry));
 
     auto* columns = new QHBoxLayout;
-    columns->addWidget(valueBox, 1);
+    columns->addWidget(m_values, 1);
     columns->addLayout(buttonColumn);
     columns->addWidget(entryBox, 1);
 
@@ -129,32 +87,13 @@ CDlgEditList::CDlgEditList(const sValueList& list, bool isNew, const sEditListCo
     layout->addWidget(buttons);
     resize(820, 560);
 
-    connect(m_search, &QLineEdit::textChanged, this, &CDlgEditList::FillTree);
-    connect(m_tree, &CTreeValues::ValueActivated, this, &CDlgEditList::AddValue);
+    connect(m_values->Tree(), &CTreeValues::ValueActivated, this, &CDlgEditList::AddValue);
     connect(m_buttons[BUTTON_ADD], &QPushButton::clicked, this, &CDlgEditList::AddSelectedValue);
-    connect(m_buttons[BUTTON_TOP], &QPushButton::clicked, m_entries, &CListCtrlDragOrder::MoveSelectedToTop);
-    connect(m_buttons[BUTTON_UP], &QPushButton::clicked, m_entries, &CListCtrlDragOrder::MoveSelectedUp);
-    connect(m_buttons[BUTTON_DOWN], &QPushButton::clicked, m_entries, &CListCtrlDragOrder::MoveSelectedDown);
-    connect(m_buttons[BUTTON_END], &QPushButton::clicked, m_entries, &CListCtrlDragOrder::MoveSelectedToEnd);
-    connect(m_buttons[BUTTON_DELETE], &QPushButton::clicked, m_entries, &CListCtrlDragOrder::RemoveSelected);
-    FillTree();
+    ConnectOrderButtons(m_entries, m_buttons[BUTTON_TOP], m_buttons[BUTTON_UP], m_buttons[BUTTON_DOWN],
+                        m_buttons[BUTTON_END], m_buttons[BUTTON_DELETE]);
 }
 
 CDlgEditList::~CDlgEditList() = default;
-
-const CDeviceWerte* CDlgEditList::ShownVersion() const
-{
-    if (m_devices) {
-        const auto* device = static_cast<const CDevice*>(m_devices->currentData().value<void*>());
-        return device ? device->Werte() : nullptr;
-    }
-    return static_cast<const CDeviceWerte*>(m_versions->currentData().value<void*>());
-}
-
-void CDlgEditList::FillTree()
-{
-    m_tree->Fill(ShownVersion(), sValueFilter::Current(m_search->text(), m_context.useMacro, LEVEL_MONITOR));
-}
 
 QTreeWidgetItem* CDlgEditList::NewRow(const sValueListEntry& entry)
 {
@@ -187,7 +126,7 @@ void CDlgEditList::AddEntry(const sValueListEntry& entry)
 
 void CDlgEditList::AddSelectedValue()
 {
-    AddValue(m_tree->SelectedValue());
+    AddValue(m_values->Tree()->SelectedValue());
 }
 
 void CDlgEditList::AddValue(CDeviceValue* value)
@@ -199,7 +138,7 @@ void CDlgEditList::AddValue(CDeviceValue* value)
         AddEntry(sValueListEntry::All(value));
         break;
     case KIND_SITE_SPECIFIC:
-        if (auto* device = static_cast<CDevice*>(m_devices->currentData().value<void*>()))
+        if (CDevice* device = m_values->ChosenDevice())
             AddEntry(sValueListEntry::For(device, value));
         break;
     default:

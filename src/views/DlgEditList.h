@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/ValueChooser.h"
 #include "views/ValueList.h"
 
 #include <QDialog>
@@ -7,27 +8,13 @@
 #include <memory>
 #include <vector>
 
-class CDevice;
 class CDeviceValue;
-class CDeviceWerte;
 class CListCtrlDragOrder;
-class CMatrixCatalog;
-class CSite;
 class CTreeValues;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
-
-// What the list editor offers besides the list.
-struct sEditListContext
-{
-    CSite* site = nullptr;                  // the devices of the device choice (kind 2)
-    CDevice* device = nullptr;              // the window's device: preselected for kind 2
-    const CMatrixCatalog* catalog = nullptr; // the versions of the version choice
-    const CDeviceWerte* version = nullptr;  // preselected version (other kinds); none: the newest
-    bool useMacro = false;                  // the search looks at macros ("UseMacroForFiltering")
-};
 
 // The list editor "Liste bearbeiten - <title> (<kind>)": the list name, the device (kind 2) or
 // matrix version (other kinds) whose values the tree shows, the value tree with its search field,
@@ -40,7 +27,7 @@ public:
     enum eButton : int { BUTTON_ADD, BUTTON_TOP, BUTTON_UP, BUTTON_DOWN, BUTTON_END, BUTTON_DELETE, BUTTON_COUNT };
 
     // isNew: the list is not in the catalogue yet, so "Speichern" builds it even unchanged.
-    CDlgEditList(const sValueList& list, bool isNew, const sEditListContext& context, QWidget* parent = nullptr);
+    CDlgEditList(const sValueList& list, bool isNew, const sValueSource& source, QWidget* parent = nullptr);
     ~CDlgEditList() override;
 
     // The list built by "Speichern"; nullptr when no entries were left (an existing list is then
@@ -57,10 +44,10 @@ public:
     bool Changed() const;
 
     QLineEdit* TitleField() const { return m_title; }
-    QComboBox* DeviceChoice() const { return m_devices; }
-    QComboBox* VersionChoice() const { return m_versions; }
-    QLineEdit* SearchField() const { return m_search; }
-    CTreeValues* Tree() const { return m_tree; }
+    QComboBox* DeviceChoice() const { return m_values->DeviceChoice(); }
+    QComboBox* VersionChoice() const { return m_values->VersionChoice(); }
+    QLineEdit* SearchField() const { return m_values->SearchField(); }
+    CTreeValues* Tree() const { return m_values->Tree(); }
     CListCtrlDragOrder* EntryList() const { return m_entries; }
     QPushButton* Button(eButton button) const { return m_buttons[button]; }
 
@@ -72,24 +59,18 @@ public:
     static QString Caption(const sValueList& list);
 
 private:
-    void FillTree();
     void AddEntry(const sValueListEntry& entry);
     QTreeWidgetItem* NewRow(const sValueListEntry& entry);
     sValueListEntry EntryOf(const QTreeWidgetItem* row) const;
-    const CDeviceWerte* ShownVersion() const;
 
     const sValueList& m_list;
     bool m_isNew;
-    sEditListContext m_context;
     // Every entry the editor has shown; a row names its entry by index.
     std::vector<sValueListEntry> m_known;
     std::unique_ptr<sValueList> m_result;
 
     QLineEdit* m_title;
-    QComboBox* m_devices = nullptr;
-    QComboBox* m_versions = nullptr;
-    QLineEdit* m_search;
-    CTreeValues* m_tree;
+    CValueChooser* m_values;
     CListCtrlDragOrder* m_entries;
     QPushButton* m_buttons[BUTTON_COUNT] = {};
 };

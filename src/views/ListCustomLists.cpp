@@ -42,13 +42,13 @@ void CListCustomLists::Refill(bool full)
         if (section.empty())
             return;
         if (!rows.isEmpty()) {
-            rows.append({QString(), ROW_EMPTY});
+            rows.append({QString(), ROW_EMPTY, {}});
             lists.push_back(nullptr);
         }
-        rows.append({LoadUiText(heading), ROW_HEADER});
+        rows.append({LoadUiText(heading), ROW_HEADER, {}});
         lists.push_back(nullptr);
         for (const sValueList* list : section) {
-            rows.append({list->DisplayTitle(Filter().language), ROW_ITEM});
+            rows.append({list->DisplayTitle(Filter().language), ROW_ITEM, {}});
             lists.push_back(list);
         }
     };

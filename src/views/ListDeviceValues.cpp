@@ -35,7 +35,7 @@ void CListDeviceValues::Refill(bool /*full*/)
             continue;
         if (rows.isEmpty() || group.key == previous)
             choose = int(rows.size());
-        rows.append({group.list.DisplayTitle(Filter().language), ROW_ITEM});
+        rows.append({group.list.DisplayTitle(Filter().language), ROW_ITEM, {}});
         lists.push_back(&group.list);
     }
     SetListRows(rows, std::move(lists));

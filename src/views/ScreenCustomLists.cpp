@@ -70,9 +70,9 @@ CListCustomLists* CScreenCustomLists::Lists() const
     return static_cast<CListCustomLists*>(Panel());
 }
 
-sEditListContext CScreenCustomLists::EditContext(const CDeviceWerte* version) const
+sValueSource CScreenCustomLists::EditContext(const CDeviceWerte* version) const
 {
-    sEditListContext context;
+    sValueSource context;
     context.site = Site();
     context.device = Device();
     context.catalog = CValueListCatalog::Instance().Environment().catalog;

@@ -4,7 +4,7 @@
 
 class CDeviceWerte;
 class CListCustomLists;
-struct sEditListContext;
+struct sValueSource;
 
 // "Listen": the stored lists. Its header adds "ausgewählte Liste löschen", "neue Liste
 // definieren", the default toggle and "Liste bearbeiten"; creating, editing and deleting are
@@ -33,6 +33,6 @@ protected:
     void UpdateCommands() override;
 
 private:
-    sEditListContext EditContext(const CDeviceWerte* version) const;
+    sValueSource EditContext(const CDeviceWerte* version) const;
     void ShowContextMenu(int row, const QPoint& globalPosition);
 };

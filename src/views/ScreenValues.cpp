@@ -6,8 +6,8 @@
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "recording/RecordingTexts.h"
-#include "ui/MainFrame.h"
 #include "ui/Skin.h"
+#include "ui/WindowDevice.h"
 #include "views/GridValues.h"
 #include "views/ListDeviceValues.h"
 #include "views/ValueListCatalog.h"
@@ -82,7 +82,7 @@ void CScreenValues::Activate()
     }
     m_filled = true;
     if (!m_device)
-        m_device = WindowDevice();
+        m_device = WindowDevice(this, m_site);
     RefillAndShow();
 }
 
@@ -116,13 +116,6 @@ sValueFilter CScreenValues::CurrentFilter() const
     const sSettings* settings = CValueListCatalog::Instance().Environment().settings;
     return sValueFilter::Current(m_search->text(), settings && settings->useMacroForFiltering,
                                  m_site ? m_site->LoginLevel() : LEVEL_MONITOR);
-}
-
-CDevice* CScreenValues::WindowDevice() const
-{
-    if (const auto* frame = qobject_cast<const CMainFrame*>(window()); frame && frame->CurrentDevice())
-        return frame->CurrentDevice();
-    return m_site && m_site->DeviceCount() > 0 ? m_site->Device(0) : nullptr;
 }
 
 void CScreenValues::RefillPanel(bool full)
@@ -200,14 +193,14 @@ void CScreenValues::OnNotification(sNotification& notification)
     switch (notification.kind) {
     case eNotification::DeviceSelected:
         // "Alle" on a screen of all devices chooses no device: this screen keeps its own.
-        if (notification.subject)
-            SetDevice(static_cast<CDevice*>(const_cast<void*>(notification.subject)));
+        if (CDevice* device = NotifiedDevice(notification))
+            SetDevice(device);
         break;
     case eNotification::DevicesChanged:
         // The device may be gone without a DeviceSelected (it was not the one the window showed
         // on a screen of all devices).
         if (m_device && m_site && m_site->IndexOf(m_device) < 0)
-            m_device = WindowDevice();
+            m_device = WindowDevice(this, m_site);
         RefillAndShow();
         break;
     case eNotification::LoginChanged:

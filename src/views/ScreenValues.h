@@ -71,7 +71,6 @@ protected:
 
 private:
     // The device the main window shows, else the site's first device.
-    CDevice* WindowDevice() const;
     void OnRecordClicked();
 
     CSite* m_site;

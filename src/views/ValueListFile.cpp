@@ -23,15 +23,7 @@ std::optional<sValueListEntry> ReadEntry(xmlNodePtr node, CMatrixCatalog& catalo
     CDeviceValue* value = catalog.FindAny(XmlAttribute(node, "macro"));
     if (!value)
         return std::nullopt;
-    const QString device = XmlAttribute(node, "device");
-    if (device == kSelectedDevice)
-        return sValueListEntry::Selected(value);
-    if (device == kAllDevices)
-        return sValueListEntry::All(value);
-    const std::optional<unsigned> index = ParseXmlUInt(device);
-    if (!index || !site || *index >= unsigned(site->DeviceCount()))
-        return std::nullopt;
-    return sValueListEntry::For(site->Device(int(*index)), value);
+    return EntryForDeviceKey(XmlAttribute(node, "device"), value, site);
 }
 
 std::unique_ptr<sValueList> ReadList(xmlNodePtr node, int origin, CMatrixCatalog& catalog, const CSite* site)
@@ -58,8 +50,21 @@ std::unique_ptr<sValueList> ReadList(xmlNodePtr node, int origin, CMatrixCatalog
     return list;
 }
 
-// The "device" attribute of an entry; empty for a device that is not in the site.
-QString DeviceText(const sValueListEntry& entry, const CSite* site)
+} // namespace
+
+std::optional<sValueListEntry> EntryForDeviceKey(const QString& text, CDeviceValue* value, const CSite* site)
+{
+    if (text == kSelectedDevice)
+        return sValueListEntry::Selected(value);
+    if (text == kAllDevices)
+        return sValueListEntry::All(value);
+    const std::optional<unsigned> index = ParseXmlUInt(text);
+    if (!index || !site || *index >= unsigned(site->DeviceCount()))
+        return std::nullopt;
+    return sValueListEntry::For(site->Device(int(*index)), value);
+}
+
+QString DeviceKeyText(const sValueListEntry& entry, const CSite* site)
 {
     switch (entry.key) {
     case sValueListEntry::SELECTED_DEVICE:
@@ -73,7 +78,7 @@ QString DeviceText(const sValueListEntry& entry, const CSite* site)
     return index < 0 ? QString() : QString::asprintf("%d", index);
 }
 
-QString DecodeIniText(const QByteArray& bytes)
+QString DecodeOldIniText(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
@@ -82,7 +87,6 @@ QString DecodeIniText(const QByteArray& bytes)
     QString decoded;
     return DecodeCodePage(kIniCodePage, bytes, decoded) ? decoded : QString::fromLatin1(bytes);
 }
-} // namespace
 
 ValueLists ReadValueLists(xmlNodePtr usrlist, int origin, CMatrixCatalog& catalog, const CSite* site)
 {
@@ -116,7 +120,7 @@ xmlNodePtr BuildValueListsElement(xmlDocPtr doc, const std::vector<const sValueL
         if (list->kind == KIND_VARIABLE_UNITS)
             SetXmlAttribute(node, "type", kVariableUnits);
         for (const sValueListEntry& entry : list->entries) {
-            const QString device = DeviceText(entry, site);
+            const QString device = DeviceKeyText(entry, site);
             if (!entry.value || device.isEmpty())
                 continue;
             xmlNodePtr child = AddXmlChild(node, "entry");
@@ -155,7 +159,7 @@ ValueLists ParseValueListIni(const QByteArray& bytes, CMatrixCatalog& catalog, c
         current.reset();
     };
     // A line break after the last line leaves an empty line, which starts a list without entries.
-    for (QString line : DecodeIniText(bytes).split(u'\n')) {
+    for (QString line : DecodeOldIniText(bytes).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line.startsWith(u' ')) {

@@ -20,6 +20,13 @@ using ValueLists = std::vector<std::unique_ptr<sValueList>>;
 // format, root (or element) "usrlist" with one "vlist" per list and one "entry" per row.
 // Entries name their device as "SELECTED_DEVICE", "ALL_DEVICE" or the 0-based index in the site.
 
+// The device key of an entry as the list and plot files write it: "SELECTED_DEVICE",
+// "ALL_DEVICE" or the device's index in the site; empty for a device that is not in the site.
+QString DeviceKeyText(const sValueListEntry& entry, const CSite* site);
+// The entry of a value for such a text; nothing for a text that is no key or an index outside
+// the site (none: no devices).
+std::optional<sValueListEntry> EntryForDeviceKey(const QString& text, CDeviceValue* value, const CSite* site);
+
 // The lists of a "usrlist" element, with the given origin. An entry with an unknown macro, a
 // device text that is no number or an index outside the site (none: no devices) is dropped; a
 // "vlist" whose entries are all dropped still gives an empty list. Unknown macros are noted by the
@@ -45,3 +52,7 @@ bool WriteValueListFile(const QString& path, const std::vector<const sValueList*
 ValueLists ImportValueListIni(const QString& path, CMatrixCatalog& catalog, const QStringList& takenTitles);
 // The same for the file's content.
 ValueLists ParseValueListIni(const QByteArray& bytes, CMatrixCatalog& catalog, const QStringList& takenTitles);
+
+// The text of an .ini file of older installations (usrlist.ini, usrplot.ini): UTF-8 when it is
+// valid UTF-8, else Windows-1252.
+QString DecodeOldIniText(const QByteArray& bytes);
