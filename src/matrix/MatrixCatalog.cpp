@@ -4,6 +4,7 @@
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
+#include "matrix/ArchiveCfg.h"
 #include "matrix/BitTables.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
@@ -84,6 +85,7 @@ CMatrixCatalog::CMatrixCatalog()
     , m_visibilityBits(std::make_unique<CVisibilityBitsCfg>())
     , m_errorBits(std::make_unique<CErrorBitsCfg>(*m_visibilityBits))
     , m_statusBits(std::make_unique<CStatusBitsCfg>(*m_visibilityBits))
+    , m_archives(std::make_unique<CArchivesCfg>())
 {
 }
 
@@ -179,6 +181,8 @@ void CMatrixCatalog::LoadTablesAfterFirst(const QString& folder, int versionNumb
 {
     m_errorBits->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kErrorBitsKind));
     m_statusBits->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kStatusBitsKind));
+    // Without a description the device simply has no archives to read.
+    m_archives->Load(folder + u'/' + VersionFileName(versionNumber, ProgramFiles::kArchKind));
 }
 
 CDeviceWerte* CMatrixCatalog::CreateVersion(int versionNumber, const QString& path)

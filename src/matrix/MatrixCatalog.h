@@ -15,6 +15,7 @@ class CLanguageTable;
 class CVisibilityBitsCfg;
 class CErrorBitsCfg;
 class CStatusBitsCfg;
+class CArchivesCfg;
 
 // Where a load stopped: the message shown and, for a problem inside a file, the file and its
 // 1-based line number (0 when the problem is not tied to a line).
@@ -100,6 +101,8 @@ public:
     const CVisibilityBitsCfg& VisibilityBits() const { return *m_visibilityBits; }
     const CErrorBitsCfg& ErrorBits() const { return *m_errorBits; }
     const CStatusBitsCfg& StatusBits() const { return *m_statusBits; }
+    // The archive description of the newest version (empty when its file is missing).
+    const CArchivesCfg& Archives() const { return *m_archives; }
 
     // The problem that ended the last failed load (empty after a successful one).
     const sMatrixLoadError& LastError() const { return m_lastError; }
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<CVisibilityBitsCfg> m_visibilityBits;
     std::unique_ptr<CErrorBitsCfg> m_errorBits;
     std::unique_ptr<CStatusBitsCfg> m_statusBits;
+    std::unique_ptr<CArchivesCfg> m_archives;
     int m_highestVersion = 0;
     bool m_collectMissing = false;
     QStringList m_missing;

@@ -22,6 +22,11 @@ QString FoldAsciiCase(QString text)
 }
 } // namespace
 
+bool ContainsIgnoringAsciiCase(const QString& text, const QString& part)
+{
+    return FoldAsciiCase(text).contains(FoldAsciiCase(part));
+}
+
 sValueFilter sValueFilter::Current(const QString& searchText, bool useMacro, int loginLevel)
 {
     return {searchText, useMacro, loginLevel == LEVEL_EXPERT, CLanguage::Instance().Current()};
@@ -38,7 +43,7 @@ bool sValueFilter::TextMatches(const CDeviceValue& resolved) const
     if (searchText.isEmpty())
         return true;
     const QString& searched = useMacro ? resolved.macro : resolved.Text(language);
-    return FoldAsciiCase(searched).contains(FoldAsciiCase(searchText));
+    return ContainsIgnoringAsciiCase(searched, searchText);
 }
 
 bool sValueFilter::Passes(CDeviceValue* value, const CDevice& device) const

@@ -10,6 +10,9 @@ class CDevice;
 class CDeviceValue;
 class CDeviceWerte;
 
+// Whether part occurs in text, ignoring the case of ASCII letters only (the filters' comparison).
+bool ContainsIgnoringAsciiCase(const QString& text, const QString& part);
+
 // The value filter of the search fields, the list panels and the editor's value tree.
 struct sValueFilter
 {

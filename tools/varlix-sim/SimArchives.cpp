@@ -3,13 +3,11 @@
 #include "SimFaults.h"
 #include "SimModbusPdu.h"
 #include "SimRegisters.h"
-#include "base/XmlFile.h"
+#include "matrix/ArchiveCfg.h"
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/ValueBytes.h"
 #include "modbus/ModbusFrame.h"
-
-#include <QMap>
 
 #include <algorithm>
 
@@ -17,30 +15,22 @@ namespace {
 constexpr uint16_t kErased = 0xFFFF;
 constexpr int kRecordOrderLimit = 65535; // 0xFFFF stays the mark of erased memory
 
-sSimRecordLayout ReadRecord(xmlNodePtr node, const CDeviceWerte& version)
+// The stored layout of a described record for a device of this version: matrix fields take
+// their size and type from the version (a field the version lacks holds no registers).
+sSimRecordLayout Layout(const CRecordCfg& record, const CDeviceWerte& version)
 {
     sSimRecordLayout layout;
-    layout.name = XmlAttribute(node, "MacroName");
-    for (xmlNodePtr child = node->children; child; child = child->next) {
-        sSimArchiveField field;
-        field.name = XmlAttribute(child, "MacroName");
-        if (IsXmlElement(child, "FixField")) {
-            const int type = ValueTypeFromName(XmlAttribute(child, "DataType"));
-            field.type = type < 0 ? T_UNKNOWN : eValueType(type);
-            field.registerCount = TypeRegisterCount(field.type);
-            if (field.registerCount == 0)
-                field.registerCount = std::max(0, XmlIntAttribute(child, "NumberOfRegisters").value_or(1));
-        } else if (IsXmlElement(child, "MatrixField")) {
-            if (const CDeviceValue* value = version.Find(field.name)) {
-                field.type = value->type;
-                field.registerCount = value->registerCount;
-            }
-        } else {
-            continue;
+    layout.name = record.name;
+    for (const auto& field : record.fields) {
+        sSimArchiveField stored;
+        stored.name = field->name;
+        if (const CDeviceValue* definition = field->Definition(&version)) {
+            stored.type = definition->type;
+            stored.registerCount = std::max(0, field->RegisterCount(&version));
         }
-        field.offset = layout.length;
-        layout.length += field.registerCount;
-        layout.fields.append(field);
+        stored.offset = layout.length;
+        layout.length += stored.registerCount;
+        layout.fields.append(stored);
     }
     return layout;
 }
@@ -178,39 +168,25 @@ bool CSimArchive::ReadData(int record, int count, int archiveIndex, const CSimFa
 bool CSimArchives::Load(const QString& path, const CDeviceWerte& version, QString* error, QStringList* warnings)
 {
     m_archives.clear();
-    const XmlDoc doc = ReadXmlFile(path);
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || !IsXmlElement(root, "Archives_Configuration")) {
+    CArchivesCfg description;
+    if (!description.Load(path)) {
         if (error)
             *error = QStringLiteral("%1: no archive description").arg(path);
         return false;
     }
-    QMap<QString, sSimRecordLayout> records;
-    for (xmlNodePtr node = root->children; node; node = node->next) {
-        if (IsXmlElement(node, "Record")) {
-            const sSimRecordLayout layout = ReadRecord(node, version);
-            if (!records.contains(layout.name))
-                records.insert(layout.name, layout);
-        }
-    }
-    for (xmlNodePtr node = root->children; node; node = node->next) {
-        if (!IsXmlElement(node, "Archive"))
-            continue;
-        const QString name = XmlAttribute(node, "MacroName");
-        const QString headerName = XmlAttribute(node, "HeaderRecordName");
-        const QString dataName = XmlAttribute(node, "DataRecordName");
-        if (!records.contains(headerName) || !records.contains(dataName)) {
+    for (int i = 0; i < description.Count(); ++i) {
+        const CArchiveCfg& archive = *description.At(i);
+        if (!archive.headerRecord || !archive.dataRecord) {
             if (warnings)
                 *warnings << QStringLiteral("archive %1: record %2 or %3 is not described, archive left out")
-                                 .arg(name, headerName, dataName);
+                                 .arg(archive.name, archive.headerRecordName, archive.dataRecordName);
             continue;
         }
-        const int headerCount = XmlIntAttribute(node, "NumberOfHeaderRecords").value_or(0) & 0xFF;
-        const int dataCount = std::clamp(XmlIntAttribute(node, "NumberOfDataRecords").value_or(0), 0, 65534);
-        m_archives.push_back(std::make_unique<CSimArchive>(
-            name, XmlIntAttribute(node, "HeaderExtendedMemoryFileNumber").value_or(0) & 0xFFFF, records.value(headerName),
-            headerCount, XmlIntAttribute(node, "DataExtendedMemoryFileNumber").value_or(0) & 0xFFFF, records.value(dataName),
-            dataCount));
+        // Record numbers up to 0xFFFE: 0xFFFF stays the mark of erased memory.
+        const int dataCount = std::min(archive.dataCount, 65534);
+        m_archives.push_back(std::make_unique<CSimArchive>(archive.name, archive.headerFile, Layout(*archive.headerRecord, version),
+                                                           archive.headerCount, archive.dataFile,
+                                                           Layout(*archive.dataRecord, version), dataCount));
     }
     return true;
 }
