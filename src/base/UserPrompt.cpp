@@ -13,6 +13,8 @@ eMsgAnswer CConsolePrompt::ShowMessage(eMsgButtons buttons, const QString& text)
     case eMsgButtons::Ok: return eMsgAnswer::Ok;
     case eMsgButtons::OkCancel: return eMsgAnswer::Cancel;
     case eMsgButtons::YesNo: return eMsgAnswer::No;
+    case eMsgButtons::AbortRetryIgnore: return eMsgAnswer::Abort;
+    case eMsgButtons::RetryCancel: return eMsgAnswer::Cancel;
     }
     return eMsgAnswer::Cancel;
 }

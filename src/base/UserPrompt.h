@@ -8,8 +8,8 @@
 
 // Everything the core must ask or tell the user goes through this interface: the GUI answers
 // with message boxes and choosers, the command-line tools print, tests script the answers.
-enum class eMsgButtons { Ok, OkCancel, YesNo };
-enum class eMsgAnswer { Ok, Cancel, Yes, No };
+enum class eMsgButtons { Ok, OkCancel, YesNo, AbortRetryIgnore, RetryCancel };
+enum class eMsgAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 class IUserPrompt
 {

@@ -54,6 +54,7 @@ CDevice::CDevice(CSite& site, const QString& name, quint32 visibility, quint32 m
 CDevice::~CDevice()
 {
     Stop();
+    m_parameterJob.reset();
     m_errorBits.reset();
     m_statusBits.reset();
     m_master.reset();
@@ -190,6 +191,10 @@ bool CDevice::Start()
 
 void CDevice::Stop()
 {
+    if (m_parameterJob) {
+        m_parameterJob->RequestStop();
+        m_parameterJob->Wait();
+    }
     if (m_master)
         m_master->Stop();
     // The monitor's ranges go before the monitor; readers on other threads see it gone first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceJob.h"
 #include "devices/DeviceSettings.h"
 #include "matrix/ConversionLibrary.h"
 #include "matrix/ValueConversion.h"
@@ -107,11 +108,17 @@ public:
     // nullptr once the device is stopped.
     CDeviceMonitor* Monitor() const { return m_monitor.get(); }
     CDeviceReference& Reference() const { return *m_reference; }
+    // The parameter job, attached by its subsystem when first needed; nullptr before.
+    IDeviceJob* ParameterJob() const { return m_parameterJob.get(); }
+    void SetParameterJob(std::unique_ptr<IDeviceJob> job) { m_parameterJob = std::move(job); }
     const CConversionLibrary& Library() const { return m_library; }
     // nullptr until the site creates them after loading.
     CBitState* ErrorBits() const { return m_errorBits.get(); }
     CBitState* StatusBits() const { return m_statusBits.get(); }
     void CreateBitStates(const CBitsCfgBase& errorTable, const CBitsCfgBase& statusTable);
+    // While the log player feeds the device, its bit states follow the log, not the live samples.
+    bool IsReplayed() const { return m_replayed; }
+    void SetReplayed(bool replayed) { m_replayed = replayed; }
 
     // Copies the connection settings into the master and the ignore flag into the device; with
     // restart set, a changed connection field reconnects.
@@ -123,7 +130,7 @@ public:
 
     // Starts the master and resets the monitor (identification from scratch).
     bool Start();
-    // Stops the master's worker and deletes the monitor.
+    // Ends the parameter job, stops the master's worker and deletes the monitor.
     void Stop();
     // Monitor back to state 0 and one tick at once: fresh standard values, identification.
     void ResetMonitor();
@@ -168,6 +175,7 @@ private:
     std::atomic<CDeviceWerte*> m_werte{nullptr};
     int m_matrixVersionRead = -1;
     quint16 m_statusWord = 0;
+    bool m_replayed = false;
     std::atomic<bool> m_notIdentified{false};
     bool m_otherKind = false;
     int m_identificationFailures = 0;
@@ -179,4 +187,6 @@ private:
     std::unique_ptr<CDeviceReference> m_reference;
     std::unique_ptr<CBitState> m_errorBits;
     std::unique_ptr<CBitState> m_statusBits;
+    // Last, so that it goes before the master whose ranges it may hold.
+    std::unique_ptr<IDeviceJob> m_parameterJob;
 };

@@ -36,11 +36,25 @@ eMsgAnswer CMessageBoxPrompt::Show(QMessageBox::Icon icon, eMsgButtons buttons, 
         box.button(QMessageBox::Yes)->setText(LoadUiText(TXT_UI_YES));
         box.button(QMessageBox::No)->setText(LoadUiText(TXT_UI_NO));
         break;
+    case eMsgButtons::AbortRetryIgnore:
+        box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        box.button(QMessageBox::Abort)->setText(LoadUiText(TXT_CANCEL));
+        box.button(QMessageBox::Retry)->setText(LoadUiText(TXT_UI_RETRY));
+        box.button(QMessageBox::Ignore)->setText(LoadUiText(TXT_UI_IGNORE));
+        break;
+    case eMsgButtons::RetryCancel:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box.button(QMessageBox::Retry)->setText(LoadUiText(TXT_UI_RETRY));
+        box.button(QMessageBox::Cancel)->setText(LoadUiText(TXT_CANCEL));
+        break;
     }
     switch (box.exec()) {
     case QMessageBox::Ok: return eMsgAnswer::Ok;
     case QMessageBox::Yes: return eMsgAnswer::Yes;
     case QMessageBox::No: return eMsgAnswer::No;
+    case QMessageBox::Abort: return eMsgAnswer::Abort;
+    case QMessageBox::Retry: return eMsgAnswer::Retry;
+    case QMessageBox::Ignore: return eMsgAnswer::Ignore;
     default: return eMsgAnswer::Cancel;
     }
 }

@@ -171,6 +171,8 @@ enum eWindowText : int {
     // Buttons of the message boxes
     TXT_UI_YES = 3800,
     TXT_UI_NO = 3801,
+    TXT_UI_RETRY = 4900,  // in parameters.lng, where the write-error question first needed it
+    TXT_UI_IGNORE = 4901, // in parameters.lng, as above
 
     // Password management, continued
     TXT_UI_PASSWORD_MISSING = 3810, // user name

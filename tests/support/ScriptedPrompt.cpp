@@ -19,6 +19,10 @@ eMsgAnswer CScriptedPrompt::ShowMessage(eMsgButtons buttons, const QString& text
         answers.pop_front();
         return answer;
     }
+    if (buttons == eMsgButtons::AbortRetryIgnore)
+        return eMsgAnswer::Abort;
+    if (buttons == eMsgButtons::RetryCancel)
+        return eMsgAnswer::Cancel;
     return buttons == eMsgButtons::YesNo ? eMsgAnswer::Yes : eMsgAnswer::Ok;
 }
 

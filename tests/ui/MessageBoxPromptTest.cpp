@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <tuple>
 #include <QtTest>
 
 // Drives the real message boxes: the box is answered by clicking one of its buttons as soon
@@ -25,6 +26,11 @@ private slots:
         QTest::newRow("ok-cancel: ok") << int(eMsgButtons::OkCancel) << int(QMessageBox::Ok) << int(eMsgAnswer::Ok) << int(QMessageBox::Warning);
         QTest::newRow("yes-no: no") << int(eMsgButtons::YesNo) << int(QMessageBox::No) << int(eMsgAnswer::No) << int(QMessageBox::Question);
         QTest::newRow("yes-no: yes") << int(eMsgButtons::YesNo) << int(QMessageBox::Yes) << int(eMsgAnswer::Yes) << int(QMessageBox::Question);
+        for (const auto& [click, answer, name] : {std::tuple{QMessageBox::Abort, eMsgAnswer::Abort, "abort"},
+                                                  std::tuple{QMessageBox::Retry, eMsgAnswer::Retry, "retry"},
+                                                  std::tuple{QMessageBox::Ignore, eMsgAnswer::Ignore, "ignore"}})
+            QTest::newRow(qPrintable(QStringLiteral("abort-retry-ignore: ") + QLatin1StringView(name)))
+                << int(eMsgButtons::AbortRetryIgnore) << int(click) << int(answer) << int(QMessageBox::Warning);
     }
 
     void answersMapToTheButtonPressed()
@@ -70,6 +76,8 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("ok-cancel") << int(eMsgButtons::OkCancel) << QStringList{QStringLiteral("Abbrechen")};
         QTest::newRow("yes-no") << int(eMsgButtons::YesNo) << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")};
+        QTest::newRow("abort-retry-ignore") << int(eMsgButtons::AbortRetryIgnore)
+                                            << QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Wiederholen"), QStringLiteral("Ignorieren")};
     }
 
     void buttonsUseTheProgramTexts()
@@ -80,7 +88,8 @@ private slots:
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
-            for (QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            for (QMessageBox::StandardButton button :
+                 {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore})
                 if (QAbstractButton* shownButton = box->button(button))
                     shown.append(shownButton->text());
             box->done(0);
