@@ -145,6 +145,9 @@ void CModbusMaster::Stop()
     RequestStop();
     if (m_worker.joinable())
         m_worker.join();
+    // A job left queued would go out after the next start, perhaps to another firmware: it fails
+    // now, as do the jobs queued while stopped.
+    FailQueuedJobs();
 }
 
 void CModbusMaster::RequestReopen()
@@ -182,8 +185,15 @@ void CModbusMaster::Queue(int kind, int first, int second, int third, sMbBuffer*
         Complete(std::move(job), MB_JOB_FAILED);
         return;
     }
-    std::lock_guard guard(m_queueLock);
-    m_queue.push_back(std::move(job));
+    {
+        // Checked under the queue lock: Stop clears the run flag before it fails what is queued.
+        std::lock_guard guard(m_queueLock);
+        if (m_run) {
+            m_queue.push_back(std::move(job));
+            return;
+        }
+    }
+    Complete(std::move(job), MB_JOB_FAILED);
 }
 
 std::unique_ptr<CModbusMaster::sMbQueue> CModbusMaster::TakeJob()

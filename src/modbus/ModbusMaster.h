@@ -197,7 +197,8 @@ public:
     // releases its own right after the call. window (a QObject of the UI thread, or nullptr)
     // receives a CModbusResultEvent with the status and the cookie when the job ends; a window
     // deleted before is skipped. A job the protocol cannot carry (count or record length
-    // outside 1 ... 100) ends at once with status 1.
+    // outside 1 ... 100), or queued while the master is stopped, ends at once with status 1;
+    // Stop ends the jobs still queued the same way.
     // count registers of buffer->data in wire order, written from startRegister (function 16).
     void QueueWriteRegisters(int startRegister, int count, sMbBuffer* buffer, QObject* window, qintptr cookie);
     // A record of recordLength registers, read into buffer->data (function 20).

@@ -276,17 +276,19 @@ TEST_P(MasterOverPeer, StopAndStartAgain)
     EXPECT_FALSE(m_device.Master().IsRunning());
     EXPECT_TRUE(m_device.Master().ErrorState());
     const int reads = m_peer.Requests(3);
-    // A job queued while stopped waits for the next start.
+    // A job queued while stopped fails at once: after the next start it could meet another
+    // firmware (a flashed device).
     CModbusMaster::sMbBuffer* buffer = NewBuffer(QByteArray::fromHex("4242"));
     m_device.Master().QueueWriteRegisters(150, 1, buffer, &m_window, 9);
-    RunEvents(300ms);
-    EXPECT_EQ(m_peer.Requests(3), reads);
-    EXPECT_FALSE(buffer->IsDone());
+    ASSERT_TRUE(WaitUntil([&] { return m_window.results.size() == 1; }, 2s));
+    EXPECT_EQ(m_window.results[0], std::make_pair(int(MB_JOB_FAILED), qintptr(9)));
+    EXPECT_EQ(buffer->Result(), 1);
 
     StartAndWaitOnline();
-    ASSERT_TRUE(buffer->WaitDone(3000));
-    EXPECT_EQ(buffer->Result(), 0);
-    EXPECT_EQ(m_peer.Register(150), 0x4242);
+    RunEvents(300ms);
+    EXPECT_GT(m_peer.Requests(3), reads);
+    EXPECT_EQ(m_peer.Requests(16), 0);
+    EXPECT_NE(m_peer.Register(150), 0x4242);
     buffer->Release();
 }
 

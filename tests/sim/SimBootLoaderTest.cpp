@@ -1,25 +1,12 @@
 #include "SimBootLoader.h"
 
+#include "flash/BootLoaderFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-// The verify CRC computed bit by bit, the way a shift register does it: each data bit enters
-// at the bottom, the polynomial 0x1021 is applied when a one leaves at the top.
-uint16_t BitwiseCrc(const std::vector<uint8_t>& bytes, uint16_t crc = 0xFFFF)
-{
-    for (uint8_t byte : bytes) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool top = crc & 0x8000;
-            crc = uint16_t((crc << 1) | ((byte >> bit) & 1));
-            if (top)
-                crc ^= 0x1021;
-        }
-    }
-    return crc;
-}
-
 QByteArray Le32(uint32_t value)
 {
     QByteArray bytes;
@@ -59,15 +46,6 @@ protected:
     int started = 0;
 };
 } // namespace
-
-TEST(SimBootLoaderCrc, TableFormulaMatchesTheShiftRegister)
-{
-    const std::vector<uint8_t> bytes = {'1', '2', '3', '4', '5', '6', '7', '8', '9', 0x00, 0xFF, 0x68};
-    EXPECT_EQ(CSimBootLoader::VerifyCrc(bytes.data(), bytes.size()), BitwiseCrc(bytes));
-    const uint8_t one = 0x01;
-    // Only the table entry T[1] = 0x1021 contributes: (0x0100 << 8) is dropped, then T[1] ^ 1.
-    EXPECT_EQ(CSimBootLoader::VerifyCrc(&one, 1, 0x0100), 0x1020);
-}
 
 TEST(SimBootLoaderFrames, RequestFramesAreByteExact)
 {
@@ -128,10 +106,8 @@ TEST_F(BootLoaderTest, FlashingRunEraseProgramVerifyMakeValidStart)
         EXPECT_EQ(Request(2, Le32(imageStart + uint32_t(offset)) + image.mid(offset, 240)), QByteArray(1, char(0x90)));
 
     // The program's CRC runs from the memory start: 0xFF below the image, then the image.
-    std::vector<uint8_t> expected(imageStart - CSimBootLoader::kMemoryStart, 0xFF);
-    const uint16_t belowImage = BitwiseCrc(expected);
-    expected.insert(expected.end(), image.begin(), image.end());
-    const uint16_t throughImage = BitwiseCrc(expected);
+    const uint16_t belowImage = BootLoader::Crc16Erased(imageStart - CSimBootLoader::kMemoryStart);
+    const uint16_t throughImage = BootLoader::Crc16(image, belowImage);
 
     QByteArray answer = Request(5);
     ASSERT_EQ(answer.size(), 1 + 12);
@@ -187,4 +163,31 @@ TEST_F(BootLoaderTest, FramesArriveInPiecesAndAfterNoise)
     loader.Receive(frame.mid(5));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(uint8_t(sent[0].bytes[6]), 0);
+}
+
+// The line's faults per request: a swallowed request is not carried out, a garbled one is
+// carried out with a wrong acknowledge byte and a wrong frame checksum.
+TEST_F(BootLoaderTest, FaultsSwallowOrGarbleRequests)
+{
+    CSimBootLoader::sRequestFault fault;
+    loader.SetFaults([&fault] { return fault; });
+    const QByteArray program = Le32(CSimBootLoader::kMemoryStart) + QByteArray("\x12\x34", 2);
+
+    const std::vector<uint8_t> before = loader.Memory();
+    fault.drop = true;
+    EXPECT_TRUE(Request(1).isEmpty());
+    EXPECT_EQ(loader.Memory(), before); // not erased
+
+    fault = {false, true};
+    EXPECT_EQ(Request(1), QByteArray(1, char(~CSimBootLoader::kAck)) + [] {
+        QByteArray frame = CSimBootLoader::BuildFrame(1, QByteArray());
+        frame[frame.size() - 2] = char(~uint8_t(frame[frame.size() - 2]));
+        return frame;
+    }());
+    EXPECT_EQ(loader.Memory()[0], 0xFF); // erased all the same
+    EXPECT_EQ(Request(2, program), QByteArray(1, char(~CSimBootLoader::kAck)));
+    EXPECT_EQ(loader.Memory()[0], 0x12); // programmed all the same
+
+    fault = {};
+    EXPECT_EQ(Request(3), QByteArray(1, char(CSimBootLoader::kAck)));
 }

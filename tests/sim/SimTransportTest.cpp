@@ -4,6 +4,7 @@
 #include "SimTestSupport.h"
 
 #include "SimBootLoader.h"
+#include "flash/BootLoaderFrame.h"
 #include "matrix/DeviceValue.h"
 #include "modbus/ModbusFrame.h"
 #include "support/TestEnvironment.h"
@@ -448,7 +449,7 @@ TEST(SimRtu, BootLoaderDialogueReplacesTheFirmware)
     EXPECT_EQ(request(2, le32(start + 240) + image.mid(240), 1), QByteArray(1, char(0x90)));
     const QByteArray verify = request(5, le32(start) + le32(uint32_t(image.size())), 13);
     ASSERT_EQ(verify.size(), 13);
-    const uint16_t crc = CSimBootLoader::VerifyCrc(reinterpret_cast<const uint8_t*>(image.constData()), size_t(image.size()));
+    const uint16_t crc = BootLoader::Crc16(image);
     EXPECT_EQ(uint8_t(verify[9]) | (uint8_t(verify[10]) << 8), crc);
     EXPECT_EQ(request(3, {}, 1), QByteArray(1, char(0x90)));
     EXPECT_EQ(request(7, {}, 1), QByteArray(1, char(0x90)));

@@ -2,8 +2,9 @@
 
 #include "SimRandom.h"
 
+#include "flash/BootLoaderFrame.h"
+
 #include <algorithm>
-#include <array>
 
 namespace {
 constexpr uint8_t kFrameStart = 0x68;
@@ -20,21 +21,6 @@ enum eBootCommand : uint8_t {
     BOOT_VERIFY = 5,
     BOOT_START = 7,
 };
-
-const std::array<uint16_t, 256>& CcittTable()
-{
-    static const std::array<uint16_t, 256> table = [] {
-        std::array<uint16_t, 256> entries{};
-        for (unsigned i = 0; i < 256; ++i) {
-            uint16_t value = uint16_t(i << 8);
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value & 0x8000) ? uint16_t((value << 1) ^ 0x1021) : uint16_t(value << 1);
-            entries[i] = value;
-        }
-        return entries;
-    }();
-    return table;
-}
 
 void AppendLe32(QByteArray& data, uint32_t value)
 {
@@ -56,12 +42,9 @@ CSimBootLoader::CSimBootLoader(uint32_t firmwareVersion, uint64_t seed)
     m_memory[0x100 + size_t(tag.size())] = 0;
 }
 
-uint16_t CSimBootLoader::VerifyCrc(const uint8_t* data, size_t length, uint16_t crc)
+uint16_t CSimBootLoader::MemoryCrc(size_t length) const
 {
-    const std::array<uint16_t, 256>& table = CcittTable();
-    for (size_t i = 0; i < length; ++i)
-        crc = uint16_t(((crc << 8) ^ table[crc >> 8] ^ data[i]) & 0xFFFF);
-    return crc;
+    return BootLoader::Crc16(QByteArrayView(reinterpret_cast<const char*>(m_memory.data()), qsizetype(length)));
 }
 
 QByteArray CSimBootLoader::BuildFrame(uint8_t command, const QByteArray& data)
@@ -123,8 +106,24 @@ void CSimBootLoader::Receive(const QByteArray& bytes)
         const auto command = uint8_t(m_input[6]);
         const QByteArray data = m_input.mid(7, length);
         m_input.remove(0, total);
+        const sRequestFault fault = m_faults ? m_faults() : sRequestFault{};
+        if (fault.drop)
+            continue;
+        m_garble = fault.garble;
         HandleFrame(command, data);
+        m_garble = false;
     }
+}
+
+void CSimBootLoader::Send(const QByteArray& bytes, int delayMs)
+{
+    QByteArray sent = bytes;
+    if (m_garble) {
+        // The last byte but one of a frame is its checksum; a single byte is the acknowledge.
+        const qsizetype at = sent.size() > 1 ? sent.size() - 2 : 0;
+        sent[at] = char(~uint8_t(sent[at]));
+    }
+    m_send(sent, delayMs);
 }
 
 bool CSimBootLoader::InMemory(uint32_t address, uint32_t length) const
@@ -143,11 +142,11 @@ void CSimBootLoader::HandleFrame(uint8_t command, const QByteArray& data)
     case BOOT_ERASE:
         if (!data.isEmpty())
             return;
-        m_send(ack, 0);
+        Send(ack, 0);
         std::fill(m_memory.begin(), m_memory.end(), uint8_t(0xFF));
         m_valid = false;
         m_lowestProgrammed = kMemoryStart + kMemorySize;
-        m_send(BuildFrame(BOOT_ERASE, QByteArray()), kEraseMs);
+        Send(BuildFrame(BOOT_ERASE, QByteArray()), kEraseMs);
         return;
     case BOOT_PROGRAM: {
         if (data.size() < 5)
@@ -161,7 +160,7 @@ void CSimBootLoader::HandleFrame(uint8_t command, const QByteArray& data)
             m_memory[address - kMemoryStart + i] &= uint8_t(data[int(4 + i)]);
         m_lowestProgrammed = std::min(m_lowestProgrammed, address);
         m_valid = false;
-        m_send(ack, 0);
+        Send(ack, 0);
         return;
     }
     case BOOT_VERIFY: {
@@ -178,13 +177,13 @@ void CSimBootLoader::HandleFrame(uint8_t command, const QByteArray& data)
         } else {
             return;
         }
-        const uint16_t crc = VerifyCrc(m_memory.data(), end - kMemoryStart);
+        const uint16_t crc = MemoryCrc(end - kMemoryStart);
         QByteArray answer;
         answer.append(char(0));
         answer.append(char(crc & 0xFF));
         answer.append(char(crc >> 8));
-        m_send(ack, 0);
-        m_send(BuildFrame(BOOT_VERIFY, answer), 0);
+        Send(ack, 0);
+        Send(BuildFrame(BOOT_VERIFY, answer), 0);
         return;
     }
     case BOOT_MAKE_VALID:
@@ -192,12 +191,12 @@ void CSimBootLoader::HandleFrame(uint8_t command, const QByteArray& data)
             return;
         m_valid = true;
         m_firmwareVersion = ReadVersionFromImage();
-        m_send(ack, 0);
+        Send(ack, 0);
         return;
     case BOOT_START:
         if (!data.isEmpty())
             return;
-        m_send(ack, 0);
+        Send(ack, 0);
         if (m_valid && m_start)
             m_start();
         return;
@@ -221,7 +220,7 @@ void CSimBootLoader::AnswerConnect()
     AppendLe32(data, kSectorSize);
     AppendLe32(data, kMemoryStart);
     AppendLe32(data, kMemorySize);
-    m_send(BuildFrame(BOOT_CONNECT, data), 0);
+    Send(BuildFrame(BOOT_CONNECT, data), 0);
 }
 
 uint32_t CSimBootLoader::ReadVersionFromImage() const

@@ -11,6 +11,8 @@
 // commands connect (0), erase (1), program (2), make valid (3), verify (5) and start
 // application (7). It owns the device's flash memory. Requests with a bad frame, an address
 // outside the memory or an unknown command get no answer, as the real loader stays silent.
+// The device's faults reach it per request: "noanswer" swallows a request, "badcrc" garbles
+// its answers.
 class CSimBootLoader
 {
 public:
@@ -18,6 +20,15 @@ public:
     using SendFn = std::function<void(const QByteArray& bytes, int delayMs)>;
     // Called when "start application" runs a valid application.
     using StartFn = std::function<void()>;
+    // What the line's faults do to one complete request: swallow it (neither carried out nor
+    // answered), or carry it out and garble its answers (a wrong acknowledge byte, a wrong
+    // frame checksum).
+    struct sRequestFault
+    {
+        bool drop = false;
+        bool garble = false;
+    };
+    using FaultFn = std::function<sRequestFault()>;
 
     static constexpr uint8_t kAck = 0x90;
     static constexpr uint32_t kMemoryStart = 0x00008000;
@@ -31,6 +42,7 @@ public:
 
     void SetSend(SendFn send) { m_send = std::move(send); }
     void SetStart(StartFn start) { m_start = std::move(start); }
+    void SetFaults(FaultFn faults) { m_faults = std::move(faults); }
 
     // Bytes received on the line; complete frames are answered through the send function.
     void Receive(const QByteArray& bytes);
@@ -50,14 +62,14 @@ public:
     // "FWVER=312" for version 3.12).
     static QByteArray VersionTag() { return QByteArrayLiteral("FWVER="); }
 
-    // The verify CRC: 16 bits, initial value 0xFFFF, table of polynomial 0x1021 (MSB first),
-    // crc = ((crc << 8) ^ T[crc >> 8] ^ byte) & 0xFFFF.
-    static uint16_t VerifyCrc(const uint8_t* data, size_t length, uint16_t crc = 0xFFFF);
+    // The boot loader's verify CRC over the first `length` bytes of the memory (all of it by default).
+    uint16_t MemoryCrc(size_t length = kMemorySize) const;
     // A complete frame with the command and data (L = data length).
     static QByteArray BuildFrame(uint8_t command, const QByteArray& data);
 
 private:
     void HandleFrame(uint8_t command, const QByteArray& data);
+    void Send(const QByteArray& bytes, int delayMs);
     void AnswerConnect();
     bool InMemory(uint32_t address, uint32_t length) const;
     uint32_t ReadVersionFromImage() const;
@@ -70,4 +82,6 @@ private:
     bool m_valid = true;
     SendFn m_send;
     StartFn m_start;
+    FaultFn m_faults;
+    bool m_garble = false; // while the current request is handled
 };

@@ -171,8 +171,7 @@ void CSimDevice::InitialiseRegisters()
     setText("MeterSerial", QByteArray("GM") + QByteArray::number(identity.Integer(1000000, 9999999)));
     setText("DeviceTag", QByteArray("EVC ") + QByteArray::number(m_index));
     if (m_bootLoader) {
-        const std::vector<uint8_t>& memory = m_bootLoader->Memory();
-        m_registers.SetNumber(Macro("FirmwareCrc"), CSimBootLoader::VerifyCrc(memory.data(), memory.size()));
+        m_registers.SetNumber(Macro("FirmwareCrc"), m_bootLoader->MemoryCrc());
     } else {
         m_registers.SetNumber(Macro("FirmwareCrc"), double(identity.Integer(0, 0xFFFF)));
     }
@@ -739,8 +738,7 @@ void CSimDevice::LeaveBootLoader()
     m_registers.SetNumber(Macro("LastRestartTime"), double(m_clock));
     m_registers.SetNumber(Macro("FirmwareVersion"), FirmwareVersion());
     m_registers.SetNumber(Macro("FirmwareBuild"), double(1000 + FirmwareVersion() % 900));
-    const std::vector<uint8_t>& memory = m_bootLoader->Memory();
-    m_registers.SetNumber(Macro("FirmwareCrc"), CSimBootLoader::VerifyCrc(memory.data(), memory.size()));
+    m_registers.SetNumber(Macro("FirmwareCrc"), m_bootLoader->MemoryCrc());
 }
 
 // --- Status ---------------------------------------------------------------------------------

@@ -115,9 +115,18 @@ void CSimRtuLine::AddDevice(CSimDevice* device)
     if (CSimBootLoader* loader = device->BootLoader()) {
         loader->SetSend([this](const QByteArray& bytes, int delayMs) {
             auto when = CSimEventLoop::Clock::now() + std::chrono::milliseconds(delayMs);
-            if (m_settings.lineSpeed)
-                when += std::chrono::microseconds(m_settings.ExchangeMicros(0, int(bytes.size())));
+            if (m_settings.lineSpeed) {
+                // The loader's frames follow each other without gaps: an answer starts once the
+                // request has crossed the line and the line is free, and keeps it busy in turn.
+                when = std::max(when, m_bootLineFree) + WireTime(bytes.size());
+                m_bootLineFree = when;
+            }
             SendAt(bytes, when);
+        });
+        // "noanswer" swallows a request; "badcrc" garbles its answers.
+        loader->SetFaults([device] {
+            const sSimFaultPlan plan = device->Faults().DrawRequest();
+            return CSimBootLoader::sRequestFault{plan.noAnswer, plan.badCrc};
         });
     }
 }
@@ -191,6 +200,8 @@ void CSimRtuLine::OnEvents(short revents)
     if (m_settings.echo)
         Write(received);
     if (CSimDevice* device = BootLoaderDevice()) {
+        if (m_settings.lineSpeed)
+            m_bootLineFree = std::max(CSimEventLoop::Clock::now(), m_bootLineFree) + WireTime(received.size());
         device->BootLoader()->Receive(received);
         ArmSilenceTimer();
         return;
@@ -280,6 +291,11 @@ void CSimRtuLine::HandleRequest(const QByteArray& frame, CSimEventLoop::Clock::t
             when += std::chrono::microseconds(m_settings.ExchangeMicros(int(frame.size()), int(bytes.size())));
         SendAt(bytes, when);
     }
+}
+
+std::chrono::microseconds CSimRtuLine::WireTime(qsizetype bytes) const
+{
+    return std::chrono::microseconds(int64_t(std::ceil(double(bytes) * m_settings.CharacterMicros())));
 }
 
 void CSimRtuLine::SendAt(const QByteArray& bytes, CSimEventLoop::Clock::time_point when)

@@ -74,6 +74,8 @@ private:
     void HandleRequest(const QByteArray& frame, CSimEventLoop::Clock::time_point received);
     CSimDevice* BootLoaderDevice() const;
     void SendAt(const QByteArray& bytes, CSimEventLoop::Clock::time_point when);
+    // How long bytes take on the line with its speed and character format.
+    std::chrono::microseconds WireTime(qsizetype bytes) const;
     void Write(const QByteArray& bytes);
     void Flush();
     void ArmSilenceTimer();
@@ -89,5 +91,7 @@ private:
     QByteArray m_output;
     uint64_t m_silenceTimer = 0;
     QList<uint64_t> m_sendTimers;
+    // Line-speed emulation of the boot loader: when the last byte on the line has crossed it.
+    CSimEventLoop::Clock::time_point m_bootLineFree{};
     bool m_linkMade = false;
 };
