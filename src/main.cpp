@@ -3,6 +3,7 @@
 #include "ui/GuiStartup.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/Skin.h"
+#include "workflow/EmbeddedBrowser.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    PrepareEmbeddedBrowser();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Veltran"));
     QApplication::setApplicationName(QStringLiteral("Kalmeda"));
