@@ -204,12 +204,13 @@ void CDeviceMonitor::SampleValue(sStandardValue& value)
 
 void CDeviceMonitor::AfterSample()
 {
-    const bool online = m_device.IsOnline();
+    // The log player refreshes the bits of a device it feeds.
+    const bool live = m_device.IsOnline() && !m_device.IsReplayed();
     const auto latest = [this](int index) { return LatestSample(index); };
     if (CBitState* bits = m_device.ErrorBits())
-        bits->Refresh(online, latest);
+        bits->Refresh(live, latest);
     if (CBitState* bits = m_device.StatusBits())
-        bits->Refresh(online, latest);
+        bits->Refresh(live, latest);
     if (const std::optional<double> status = LatestSample(SV_STATUS_REGISTER0))
         m_device.SetStatusWord(quint16(SampleWord(*status)));
     if (m_state != STATE_IDENTIFIED)

@@ -5,6 +5,7 @@
 #include "devices/DevicePrompts.h"
 #include "devices/Site.h"
 #include "modbus/ComPorts.h"
+#include "recording/DlgLogPlayer.h"
 #include "ui/DlgDeviceSettings.h"
 #include "ui/DlgMesswerkNrUnexpected.h"
 #include "ui/DlgSiteSelector.h"
@@ -147,6 +148,8 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
 
     const int exitCode = QApplication::exec();
 
+    // The log player goes first: it gives its device back to the live data.
+    delete CDlgLogPlayer::Instance();
     CloseOtherWindows();
     // The closed main windows go before their devices do.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

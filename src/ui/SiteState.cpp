@@ -6,7 +6,8 @@
 
 eSiteState DeviceState(CDevice& device)
 {
-    if (device.Master().ErrorState())
+    // A device the log player feeds is as the log has it, connected or not.
+    if (device.Master().ErrorState() && !device.IsReplayed())
         return eSiteState::NoConnection;
     const CBitState* errors = device.ErrorBits();
     if (errors && errors->FirstSetBit() >= 0)
