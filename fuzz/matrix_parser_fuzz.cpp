@@ -2,7 +2,7 @@
 // byte chooses the parser: a matrix file, a Russian supplement (applied to a small fixed version)
 // or the text catalogue.
 
-#include "base/UserPrompt.h"
+#include "FuzzSupport.h"
 #include "matrix/CodePage.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/LanguageTable.h"
@@ -17,14 +17,6 @@
 #include <cstdint>
 
 namespace {
-// Messages are part of the parsers' output; nobody reads them here.
-class CSilentPrompt : public IUserPrompt
-{
-public:
-    eMsgAnswer ShowMessage(eMsgButtons, const QString&) override { return eMsgAnswer::Ok; }
-    QString ChooseFolder(const QString&, const QString&) override { return {}; }
-};
-
 const QString kPath = QStringLiteral("/nonexistent/Varlix_001_Matrix.dmx");
 
 // A version with a heading, a menu and a variable unit, for the supplement to work on.
@@ -37,8 +29,7 @@ const QByteArray kFixedMatrix = EncodeUtf16WithBom(
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static CSilentPrompt prompt;
-    SetUserPrompt(&prompt);
+    fuzz::SilenceUserPrompt();
     if (size == 0)
         return 0;
     const QByteArray content(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));

@@ -8,7 +8,6 @@
 #include "../../tests/dde/PrivateBus.h"
 #include "../support/SimulatedSite.h"
 
-#include "base/Folders.h"
 #include "dde/DdeServer.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
@@ -47,11 +46,11 @@ QStringList ValueMacros(const CDevice& device, int count)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid() || !UsePrivateHome(home.path()))
+    if (!PrepareBenchmark(home, false))
         return 2;
     QCoreApplication application(argc, argv);
-    const QString binFolder = QCoreApplication::applicationDirPath();
-    if (!CFolders::Instance().Init(binFolder))
+    const QString binFolder = SetUpProgramFolders();
+    if (binFolder.isEmpty())
         return 2;
     QString error;
     CPrivateBus bus;

@@ -10,7 +10,6 @@
 // resident memory every tenth of the run must stay flat.
 #include "../support/SimulatedSite.h"
 
-#include "base/Folders.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "matrix/DeviceValue.h"
@@ -151,15 +150,12 @@ void MeasureRecording(CDevice& device, const sValueList& list, int ticks, const 
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid() || !UsePrivateHome(home.path()))
+    if (!PrepareBenchmark(home, true))
         return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int recordedTicks = argc > 1 ? std::max(1, atoi(argv[1])) : 86400;
-    const QString binFolder = QCoreApplication::applicationDirPath();
-
-    if (!CFolders::Instance().Init(binFolder))
+    const QString binFolder = SetUpProgramFolders();
+    if (binFolder.isEmpty())
         return 2;
     QString error;
     CSimulatedSite simulated;

@@ -22,6 +22,7 @@
 #include "matrix/MatrixCatalog.h"
 #include "matrix/TranslationTemplate.h"
 #include "modbus/ModbusLog.h"
+#include "views/PlotCatalog.h"
 #include "views/ValueListCatalog.h"
 
 #include <QFileInfo>
@@ -119,6 +120,10 @@ sSiteEnvironment CKalmedaApp::SiteEnvironment()
     CValueListCatalog& lists = CValueListCatalog::Instance();
     lists.SetEnvironment({m_catalog.get(), folders.MatrixFolder(), folders.AppDataFolder(), &m_settings});
     environment.siteLists = &lists;
+    // The process's plots the same way, with "DefaultPlot".
+    CPlotCatalog& plots = CPlotCatalog::Instance();
+    plots.SetEnvironment({m_catalog.get(), folders.MatrixFolder(), folders.AppDataFolder(), &m_settings});
+    environment.sitePlots = &plots;
     return environment;
 }
 

@@ -3,12 +3,20 @@
 #include "base/Settings.h"
 #include "base/UiText.h"
 #include "devices/Device.h"
+#include "devices/Site.h"
+#include "protocols/WidgetStatusDisplay.h"
 #include "ui/Screen.h"
 #include "ui/UiTexts.h"
 #include "views/ScreenCustomLists.h"
+#include "views/ScreenLogs.h"
+#include "views/ScreenPlots.h"
 #include "views/ScreenSite.h"
+#include "views/ScreenStatus.h"
+#include "views/WidGetDeviceStatus.h"
+#include "views/WidgetTrend.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -35,10 +43,25 @@ CMainForm::CMainForm(CSite* site, int startScreen, QWidget* parent)
         CScreen* screen = kind == SCREEN_DASHBOARD ? new CScreenScrollable(kind, m_stack)
                         : kind == SCREEN_VALUES    ? new CScreenDeviceValues(site, m_stack)
                         : kind == SCREEN_LISTS     ? new CScreenCustomLists(site, m_stack)
+                        : kind == SCREEN_LOGS && site ? new CScreenLogs(site, site->Catalog(), m_stack)
+                        : kind == SCREEN_PLOTS     ? new CScreenPlots(site, m_stack)
+                        : kind == SCREEN_ERRORS    ? new CScreenErrors(site, m_stack)
+                        : kind == SCREEN_STATUS    ? new CScreenStatus(site, m_stack)
                                                    : new CScreen(kind, m_stack);
         m_screens.append(screen);
         m_stack->addWidget(screen);
     }
+    // The dashboard shows the device's status strip and the status display of its parameter check.
+    QWidget* dashboard = static_cast<CScreenScrollable*>(m_screens[SCREEN_DASHBOARD])->ScrolledContent();
+    auto* dashboardLayout = new QVBoxLayout(dashboard);
+    dashboardLayout->addWidget(new CWidGetDeviceStatus(dashboard));
+    dashboardLayout->addWidget(new CWidgetStatusDisplay(dashboard), 0, Qt::AlignLeft | Qt::AlignTop);
+    // Below them the four trend areas, two by two, starting with the first four trend sets.
+    auto* trends = new QGridLayout;
+    for (int area = 0; area < CWidgetTrend::kDashboardAreaCount; ++area)
+        trends->addWidget(new CWidgetTrend(area, dashboard), area / 2, area % 2);
+    dashboardLayout->addLayout(trends);
+    dashboardLayout->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

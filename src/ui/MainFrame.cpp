@@ -10,8 +10,12 @@
 #include "base/UserPrompt.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
+#include "flash/DlgFlashTool.h"
 #include "matrix/MatrixCatalog.h"
 #include "modbus/ModbusLog.h"
+#include "protocols/DlgParWriter.h"
+#include "recording/DlgLogPlayer.h"
+#include "recording/RecordingTexts.h"
 #include "ui/DlgDeviceSettings.h"
 #include "ui/DlgLogin.h"
 #include "ui/DlgManagePasswords.h"
@@ -24,6 +28,8 @@
 #include "ui/UiTexts.h"
 #include "ui/WindowLists.h"
 #include "views/ScreenSite.h"
+#include "workflow/DlgWorkflow.h"
+#include "workflow/WorkflowCatalog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -152,6 +158,10 @@ CMainFrame* CMainFrame::MainWindow()
 
 bool CMainFrame::CloseAll()
 {
+    // The firmware windows first: each stops its run and gives its devices back.
+    const QList<QWidget*> firmwareWindows = CWindowLists::Instance().Windows(CWindowLists::FIRMWARE_WINDOWS);
+    for (auto window = firmwareWindows.rbegin(); window != firmwareWindows.rend(); ++window)
+        (*window)->close();
     for (CMainFrame* frame : MainWindows())
         if (!frame->close())
             return false;
@@ -364,12 +374,39 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         break;
     }
     case TXT_UI_MENU_TOOLS: {
-        AddUnavailable(menu, TXT_UI_MENU_PARAMETRISE_DEVICE);
-        AddUnavailable(menu, TXT_UI_MENU_FIRMWARE_UPDATE);
+        QAction* parametrise = menu->addAction(LoadUiText(TXT_UI_MENU_PARAMETRISE_DEVICE));
+        parametrise->setEnabled(m_currentDevice && CKalmedaApp::Instance()
+                                && CKalmedaApp::Instance()->Login().Level() >= LEVEL_CONFIGURATOR);
+        connect(parametrise, &QAction::triggered, this, [this] {
+            if (m_currentDevice)
+                CDlgParWriter::RunFromFile(*m_currentDevice, this);
+        });
+        QAction* firmware = menu->addAction(LoadUiText(TXT_UI_MENU_FIRMWARE_UPDATE));
+        firmware->setEnabled(m_currentDevice != nullptr);
+        connect(firmware, &QAction::triggered, this, [this] {
+            if (m_currentDevice)
+                CDlgFlashTool::Open(*m_currentDevice, this);
+        });
         QMenu* workflows = menu->addMenu(LoadUiText(TXT_UI_MENU_WORKFLOWS));
-        AddUnavailable(workflows, TXT_UI_MENU_EMPTY);
+        const QList<sWorkflowEntry> catalogue = WorkflowCatalogue(WorkflowFolders(CLanguage::Instance().Code()));
+        if (catalogue.isEmpty())
+            AddUnavailable(workflows, TXT_UI_MENU_EMPTY);
+        for (const sWorkflowEntry& entry : catalogue) {
+            QAction* workflow = workflows->addAction(entry.title);
+            workflow->setEnabled(m_currentDevice != nullptr);
+            connect(workflow, &QAction::triggered, this, [this, path = entry.path] {
+                if (m_currentDevice)
+                    CDlgWorkflow::Open(path, *m_currentDevice, this);
+            });
+        }
         connect(menu->addAction(LoadUiText(TXT_UI_MENU_DEVICE_STATUS_BITS)), &QAction::triggered, this,
                 [this] { m_form->SelectScreen(SCREEN_STATUS); });
+        QAction* player = menu->addAction(LoadUiText(TXT_REC_LOG_PLAYER));
+        player->setEnabled(m_currentDevice && !CDlgLogPlayer::Instance());
+        connect(player, &QAction::triggered, this, [this] {
+            if (m_currentDevice)
+                CDlgLogPlayer::Open(*m_currentDevice, this);
+        });
         break;
     }
     case TXT_UI_MENU_HELP: {

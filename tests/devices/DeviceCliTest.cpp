@@ -2,14 +2,12 @@
 #include "SimulatorRun.h"
 
 #include "base/Folders.h"
-#include "base/Ini.h"
 #include "devices/DeviceHistory.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -17,29 +15,15 @@
 using namespace DeviceTest;
 
 namespace {
+using TestEnv::RunCli;
 using TestEnv::sRun;
-
-// kalmeda-cli with the test's private home, German texts; input is its standard input.
-sRun RunCli(const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(TestEnv::BinaryPath(QStringLiteral("bin/kalmeda-cli")), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return TestEnv::Finish(process);
-}
 
 class DeviceCli : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        CIni ini;
-        ini.WriteInt(QStringLiteral("Settings"), QStringLiteral("Sprache"), 0);
-        ini.Sync();
-        // The demo's master passwords, set the way the demo sets them.
-        ASSERT_EQ(RunCli({QStringLiteral("master-password"), QStringLiteral("Configurator"), QStringLiteral("-")}, "demo-konfigurator\n").exitCode, 0);
-        ASSERT_EQ(RunCli({QStringLiteral("master-password"), QStringLiteral("Expert"), QStringLiteral("-")}, "demo-experte\n").exitCode, 0);
+        ASSERT_TRUE(PrepareCliHome({QStringLiteral("Configurator"), QStringLiteral("Expert")}));
         QFile::remove(HistoryPath());
         const QString folder = TestEnv::NewFolder(QStringLiteral("sim"));
         QString error;
@@ -202,4 +186,67 @@ TEST_F(DeviceCli, ReadsADeviceOfASiteWithoutTouchingTheSiteFile)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("site \"Hall 8\" not found"))) << missing.err.toStdString();
 }
+TEST_F(DeviceCli, ArchiveListNamesTheArchivesOfTheDescription)
+{
+    const sRun run = RunCli({QStringLiteral("archive"), QStringLiteral("list")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("EventArchive       Ereignisarchiv "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("744 records of 20 registers, interval"))) << lines[3].toStdString();
+}
+
+TEST_F(DeviceCli, ArchiveExportWritesCsvAndPdfWithProgressOnStandardError)
+{
+    const QString folder = TestEnv::NewFolder(QStringLiteral("archive"));
+    const sRun csv = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("export")} + Device()
+                            + QStringList{QStringLiteral("MonthArchive"), folder + QStringLiteral("/month.csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    EXPECT_EQ(csv.out, QStringLiteral("24 records of MonthArchive written to %1/month.csv\n").arg(folder));
+    EXPECT_TRUE(csv.err.contains(QStringLiteral("reading MonthArchive, 24 records: 100 %"))) << csv.err.toStdString();
+    const QList<QByteArray> lines = TestEnv::ReadFile(folder + QStringLiteral("/month.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 1 + 24 + 1);
+    EXPECT_TRUE(lines[0].startsWith("OrderNumber;TimeStamp;TimeStampUnix;"));
+    EXPECT_TRUE(lines[1].endsWith(";\r"));
+
+    const sRun pdf = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("export")} + Device()
+                            + QStringList{QStringLiteral("MonthArchive"), folder + QStringLiteral("/month.pdf")});
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(TestEnv::ReadFile(folder + QStringLiteral("/month.pdf")).startsWith("%PDF-"));
+}
+
+struct sArchiveExitCase
+{
+    const char* name;
+    QStringList arguments; // after "archive"; "<dev>" stands for the simulated device, "<out>" for a folder
+    int exitCode;
+    const char* message;
+};
+
+TEST_F(DeviceCli, ArchiveExitCodesTellScriptsWhatWentWrong)
+{
+    const QString folder = TestEnv::NewFolder(QStringLiteral("archive-exit"));
+    const QStringList unreachable = {QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--ipport"), QStringLiteral("1"),
+                                     QStringLiteral("--timeout"), QStringLiteral("1")};
+    const sArchiveExitCase cases[] = {
+        {"no subcommand", {}, 2, "list or export is needed"},
+        {"export without file", QStringList{QStringLiteral("export")} + Device() + QStringList{QStringLiteral("MonthArchive")}, 2,
+         "export needs the archive's name and the file"},
+        {"other file type", QStringList{QStringLiteral("export")} + Device() + QStringList{QStringLiteral("MonthArchive"), folder + QStringLiteral("/a.txt")},
+         2, "the file must end in .csv or .pdf"},
+        {"no such archive", QStringList{QStringLiteral("export")} + Device() + QStringList{QStringLiteral("Nope"), folder + QStringLiteral("/a.csv")},
+         3, "no archive \"Nope\""},
+        {"device not reached", QStringList{QStringLiteral("export")} + unreachable + QStringList{QStringLiteral("MonthArchive"), folder + QStringLiteral("/a.csv")},
+         1, "cannot reach 127.0.0.1:1"},
+        {"file not writable", QStringList{QStringLiteral("export")} + Device() + QStringList{QStringLiteral("MonthArchive"), folder + QStringLiteral("/no/a.csv")},
+         5, "cannot be written"},
+    };
+    for (const sArchiveExitCase& test : cases) {
+        const sRun run = RunCli(QStringList{QStringLiteral("archive")} + test.arguments);
+        EXPECT_EQ(run.exitCode, test.exitCode) << test.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(test.message))) << test.name << ": " << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a.csv")));
+}
+
 } // namespace

@@ -39,13 +39,9 @@ protected:
     void SetUp() override
     {
         CModbusLog::Instance().Clear();
-        m_port = m_peer.ServeTcp();
+        m_version = ServeVersion5Peer(m_peer, m_port);
         ASSERT_GT(m_port, 0);
-        m_version = Catalogue().FindVersion(5);
         ASSERT_NE(m_version, nullptr);
-        FillPeer(m_peer, *m_version, 1004, 5);
-        SetPeerValue(m_peer, *m_version, QStringLiteral("DeviceNumber"), QStringLiteral("4711"));
-        SetPeerValue(m_peer, *m_version, QStringLiteral("Qm"), QStringLiteral("12.5"));
     }
 
     void MakeSite(const CLogin* login = nullptr, const CDeviceHistory* history = nullptr)

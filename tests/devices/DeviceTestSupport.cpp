@@ -2,6 +2,8 @@
 
 #include "ModbusPeer.h"
 
+#include "base/Ini.h"
+
 #include "matrix/DeviceValue.h"
 #include "matrix/DeviceWerte.h"
 #include "matrix/MatrixCatalog.h"
@@ -107,6 +109,31 @@ void FillPeer(ModbusTest::CModbusPeer& peer, const CDeviceWerte& version, int ty
     SetPeerValue(peer, version, QStringLiteral("CounterFactorModbus"), QStringLiteral("1"));
     const quint32 visibility = 0x1E;
     SetPeerRaw(peer, version, QStringLiteral("Visibility"), QByteArray(reinterpret_cast<const char*>(&visibility), 4));
+}
+
+bool PrepareCliHome(const QStringList& masterPasswordLevels)
+{
+    CIni ini;
+    ini.WriteInt(QStringLiteral("Settings"), QStringLiteral("Sprache"), 0);
+    ini.Sync();
+    for (const QString& level : masterPasswordLevels) {
+        const QByteArray password = level == QStringLiteral("Expert") ? "demo-experte\n" : "demo-konfigurator\n";
+        if (TestEnv::RunCli({QStringLiteral("master-password"), level, QStringLiteral("-")}, password).exitCode != 0)
+            return false;
+    }
+    return true;
+}
+
+const CDeviceWerte* ServeVersion5Peer(ModbusTest::CModbusPeer& peer, int& port)
+{
+    port = peer.ServeTcp();
+    const CDeviceWerte* version = Catalogue().FindVersion(5);
+    if (port > 0 && version) {
+        FillPeer(peer, *version, 1004, 5);
+        SetPeerValue(peer, *version, QStringLiteral("DeviceNumber"), QStringLiteral("4711"));
+        SetPeerValue(peer, *version, QStringLiteral("Qm"), QStringLiteral("12.5"));
+    }
+    return version;
 }
 
 void FillPeerWithKnownValues(ModbusTest::CModbusPeer& peer)

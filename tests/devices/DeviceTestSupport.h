@@ -46,6 +46,12 @@ bool TickUntil(CSite& site, const std::function<bool()>& condition, std::chrono:
 // Fills a Modbus peer with a Varlix device of a version: identification (type code, matrix
 // version), every value's matrix default, and the given texts of values.
 void FillPeer(ModbusTest::CModbusPeer& peer, const CDeviceWerte& version, int typeCode, int reportedVersion);
+// Prepares the test's home for kalmeda-cli runs: German texts and, set the way the demo sets them,
+// the demo's master password of each level named ("Configurator", "Expert"). False when that fails.
+bool PrepareCliHome(const QStringList& masterPasswordLevels);
+// Serves peer on loopback TCP as an EVC of matrix version 5 (type 1004, device number 4711,
+// Qm 12.5). The version, nullptr when it is not installed; port is 0 when the peer cannot listen.
+const CDeviceWerte* ServeVersion5Peer(ModbusTest::CModbusPeer& peer, int& port);
 // A Varlix device of matrix version 5 with two known values: Qm (a float) 12.5 m3/h and VbPreset
 // (a counter) 1300.00 m3 at counter factor 0.01.
 void FillPeerWithKnownValues(ModbusTest::CModbusPeer& peer);

@@ -59,4 +59,13 @@ sRun Finish(QProcess& process)
     return run;
 }
 
+sRun RunCli(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(BinaryPath(QStringLiteral("bin/kalmeda-cli")), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return Finish(process);
+}
+
 } // namespace TestEnv

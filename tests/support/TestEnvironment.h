@@ -2,7 +2,9 @@
 
 #include "support/QtPrint.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -29,4 +31,6 @@ struct sRun
 };
 // Waits up to 30 s for a started program (then kills it) and collects its output.
 sRun Finish(QProcess& process);
+// Runs kalmeda-cli of the build tree with the test's private home; input is its standard input.
+sRun RunCli(const QStringList& arguments, const QByteArray& input = {});
 } // namespace TestEnv

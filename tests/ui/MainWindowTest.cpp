@@ -8,6 +8,7 @@
 #include "base/UiText.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
+#include "flash/DlgFlashTool.h"
 #include "matrix/MatrixCatalog.h"
 #include "modbus/ModbusLog.h"
 #include "ui/GuiStartup.h"
@@ -482,6 +483,29 @@ private slots:
         frame->Menus()[0]->actions()[1]->trigger();
         QCOMPARE(CMainFrame::MainWindows().size(), 1);
         QVERIFY(CMainFrame::MainWindow() != frame);
+    }
+
+    void firmwareUpdateOpensOneToolForTheCurrentDevice()
+    {
+        MakeOfflineSite(1);
+        CDevice* device = m_site->Device(0);
+        CMainFrame* frame = CMainFrame::Open(device, nullptr, SCREEN_VALUES);
+        QMenu* tools = frame->Menus()[3];
+        QAction* firmware = nullptr;
+        for (QAction* action : tools->actions())
+            if (action->text() == LoadUiText(TXT_UI_MENU_FIRMWARE_UPDATE))
+                firmware = action;
+        QVERIFY(firmware && firmware->isEnabled());
+        firmware->trigger();
+        firmware->trigger();
+        const QList<QWidget*> tools1 = CWindowLists::Instance().Windows(CWindowLists::FIRMWARE_WINDOWS);
+        QCOMPARE(tools1.size(), 1);
+        QCOMPARE(&qobject_cast<CDlgFlashTool*>(tools1.first())->Device(), device);
+        QVERIFY(!device->Master().IsRunning());
+        // Ending the program closes the tool first, which gives the device its communication back.
+        QVERIFY(CMainFrame::CloseAll());
+        QTRY_VERIFY(CWindowLists::Instance().Windows(CWindowLists::FIRMWARE_WINDOWS).isEmpty());
+        QVERIFY(device->Master().IsRunning());
     }
 
     void aboutDialogShowsTheProgramDigest()

@@ -1,5 +1,6 @@
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
+#include "support/SimulatedWindows.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"
 
@@ -209,16 +210,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(CFolders::Instance().Init(QStringLiteral(KALMEDA_BINARY_DIR "/bin")));
-        const QString matrixFolder = QStringLiteral(KALMEDA_BINARY_DIR "/share/kalmeda/dmx");
-        QVERIFY(m_catalog.LoadAll(matrixFolder, CFolders::Instance().AppDataFolder()));
-        CWindowLists::Instance().Install();
-        Lists().SetEnvironment({&m_catalog, matrixFolder, CFolders::Instance().AppDataFolder(), &m_settings});
+        QVERIFY(WindowTest::InstallCatalog(m_catalog, m_settings));
         QString error;
-        QVERIFY2(m_simulator.Start(QStringLiteral(KALMEDA_BINARY_DIR "/bin/varlix-sim"),
-                                   {QStringLiteral("tcp=0,addr=1,visibility=2"),
-                                    QStringLiteral("tcp=0,addr=1,visibility=2")},
-                                   m_simulatorFolder.path(), {}, &error),
+        QVERIFY2(WindowTest::StartSimulator(m_simulator,
+                                            {QStringLiteral("tcp=0,addr=1,visibility=2"),
+                                             QStringLiteral("tcp=0,addr=1,visibility=2")},
+                                            m_simulatorFolder.path(), &error),
                  qPrintable(error));
         connect(&m_tick, &QTimer::timeout, this, [this] {
             if (m_site)
@@ -228,22 +225,12 @@ private slots:
 
     void init()
     {
-        sSiteEnvironment environment;
-        environment.catalog = &m_catalog;
-        environment.matrixFolder = CFolders::Instance().MatrixFolder();
-        environment.appDataFolder = CFolders::Instance().AppDataFolder();
-        environment.persistent = false;
+        sSiteEnvironment environment = WindowTest::SiteEnvironment(m_catalog);
         environment.loginLevel = [this] { return m_level; };
         environment.siteLists = &Lists();
         m_site = std::make_unique<CSite>(environment);
         m_site->SetName(QStringLiteral("Demo"));
-        for (int device = 1; device <= 2; ++device) {
-            sDeviceSettings settings;
-            settings.isTcp = true;
-            settings.ipAddress = QStringLiteral("127.0.0.1");
-            settings.ipPort = m_simulator.TcpPort(device);
-            m_site->AddDevice(settings, QStringLiteral("EVC %1").arg(device), 2, 0, 0, false);
-        }
+        WindowTest::AddSimulatedDevices(*m_site, m_simulator, 2);
         QVERIFY(m_site->WaitForFirstContact(50));
         CMainFrame::SetSite(m_site.get());
         m_tick.start(200);

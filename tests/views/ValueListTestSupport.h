@@ -38,7 +38,7 @@ class CListSite
 public:
     explicit CListSite(const QString& name, int devices = 0)
         : folders(DeviceTest::NewSiteFolders(name))
-        , catalog(sValueListEnvironment{&DeviceTest::Catalogue(), folders.matrixFolder, folders.appDataFolder, &settings})
+        , catalog(sListEnvironment{&DeviceTest::Catalogue(), folders.matrixFolder, folders.appDataFolder, &settings})
     {
         sSiteEnvironment environment = DeviceTest::Environment(folders);
         environment.siteLists = &catalog;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "modbus/SimulatorRun.h"
+
+#include "base/Folders.h"
+#include "base/Settings.h"
+#include "devices/DeviceSettings.h"
+#include "devices/Site.h"
+#include "matrix/MatrixCatalog.h"
+#include "ui/WindowLists.h"
+#include "views/ValueListCatalog.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the window tests need before a window can show a simulated device: the installed
+// catalogue, the simulator and a site whose devices reach it.
+namespace WindowTest {
+// Loads the installed matrix catalogue and hands it to the window and value lists, as the
+// application does at start.
+inline bool InstallCatalog(CMatrixCatalog& catalog, sSettings& settings)
+{
+    if (!CFolders::Instance().Init(QStringLiteral(KALMEDA_BINARY_DIR "/bin")))
+        return false;
+    const QString matrixFolder = QStringLiteral(KALMEDA_BINARY_DIR "/share/kalmeda/dmx");
+    if (!catalog.LoadAll(matrixFolder, CFolders::Instance().AppDataFolder()))
+        return false;
+    CWindowLists::Instance().Install();
+    CValueListCatalog::Instance().SetEnvironment({&catalog, matrixFolder, CFolders::Instance().AppDataFolder(), &settings});
+    return true;
+}
+
+// Starts the built varlix-sim with one simulated device per entry of devices.
+inline bool StartSimulator(ModbusTest::CSimulatorRun& simulator, const QStringList& devices, const QString& folder,
+                           QString* error)
+{
+    return simulator.Start(QStringLiteral(KALMEDA_BINARY_DIR "/bin/varlix-sim"), devices, folder, {}, error);
+}
+
+// A site environment on the installed folders that writes nothing back.
+inline sSiteEnvironment SiteEnvironment(CMatrixCatalog& catalog)
+{
+    sSiteEnvironment environment;
+    environment.catalog = &catalog;
+    environment.matrixFolder = CFolders::Instance().MatrixFolder();
+    environment.appDataFolder = CFolders::Instance().AppDataFolder();
+    environment.persistent = false;
+    return environment;
+}
+
+// Adds "EVC 1" .. "EVC <count>", reaching the simulator's devices 1 .. count over TCP.
+inline void AddSimulatedDevices(CSite& site, const ModbusTest::CSimulatorRun& simulator, int count)
+{
+    for (int device = 1; device <= count; ++device) {
+        sDeviceSettings settings;
+        settings.isTcp = true;
+        settings.ipAddress = QStringLiteral("127.0.0.1");
+        settings.ipPort = simulator.TcpPort(device);
+        site.AddDevice(settings, QStringLiteral("EVC %1").arg(device), 2, 0, 0, false);
+    }
+}
+} // namespace WindowTest
