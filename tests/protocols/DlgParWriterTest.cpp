@@ -287,26 +287,26 @@ private slots:
         QCOMPARE(dialog.DeviceChoice()->currentIndex(), 0);
         WriteDevice(QStringLiteral("ModbusTimeout"), QStringLiteral("9"), second);
 
+        // Chooses the second device and writes with the blacklist; true when the run ended "Fertig" without a failure.
         const auto run = [&](CDlgParWriter& writer, const QString& blacklist) {
             writer.DeviceChoice()->setCurrentIndex(1);
-            QVERIFY(writer.Device() == second);
+            if (writer.Device() != second)
+                return false;
             writer.BlacklistChoice()->setCurrentIndex(ListIndex(writer, blacklist));
             writer.show();
             QTest::mouseClick(writer.StartButton(), Qt::LeftButton);
-            QVERIFY(!writer.DeviceChoice()->isEnabled());
-            QVERIFY(WaitEnded(writer));
-            QCOMPARE(prompt.messages, QStringList());
-            QCOMPARE(writer.StatusText(), QStringLiteral("Fertig"));
-            QCOMPARE(writer.Sequence()->Failed(), 0);
-            QVERIFY(writer.DeviceChoice()->isEnabled());
+            const bool choiceLockedWhileWriting = !writer.DeviceChoice()->isEnabled();
+            return choiceLockedWhileWriting && WaitEnded(writer) && prompt.messages.isEmpty()
+                && writer.StatusText() == QStringLiteral("Fertig") && writer.Sequence()->Failed() == 0
+                && writer.DeviceChoice()->isEnabled();
         };
-        run(dialog, guard.title);
+        QVERIFY(run(dialog, guard.title));
         QCOMPARE(dialog.Sequence()->Skipped(), 5);
         QCOMPARE(ValueOnDevice(QStringLiteral("ModbusTimeout"), second), QStringLiteral("9"));
 
         CDlgParWriter codesOnly(*m_device);
         QVERIFY(codesOnly.OpenFile(m_file));
-        run(codesOnly, QStringLiteral("Keep codes"));
+        QVERIFY(run(codesOnly, QStringLiteral("Keep codes")));
         QCOMPARE(codesOnly.Sequence()->Skipped(), 4);
         QCOMPARE(ValueOnDevice(QStringLiteral("ModbusTimeout"), second), QStringLiteral("5"));
     }
