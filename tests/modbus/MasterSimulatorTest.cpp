@@ -219,12 +219,18 @@ TEST(MasterOnSerialLine, LateAnswersAreNeverStoredForAnotherBlock)
         ASSERT_TRUE(rig.handle.Add(rig.device, start, 10));
     ASSERT_TRUE(rig.device.Master().Start());
     std::map<int, QByteArray> expected;
-    ASSERT_TRUE(WaitUntil([&] { return rig.handle.AllValid(); }, 20s));
-    for (int start : blocks) {
-        uint8_t data[20];
-        ASSERT_TRUE(rig.handle.Read(rig.device, start, 10, data));
-        expected[start] = QByteArray(reinterpret_cast<const char*>(data), 20);
-    }
+    // Valid blocks are readable only once a clean cycle has cleared the error state, which on a
+    // loaded machine can come a cycle after the last block turned valid.
+    const auto readAll = [&] {
+        for (int start : blocks) {
+            uint8_t data[20];
+            if (!rig.handle.Read(rig.device, start, 10, data))
+                return false;
+            expected[start] = QByteArray(reinterpret_cast<const char*>(data), 20);
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil(readAll, 20s));
     ASSERT_NE(expected[10], expected[30]);
     ASSERT_NE(expected[30], expected[400]);
 
