@@ -8,6 +8,7 @@
 #include "devices/Site.h"
 #include "devices/SiteFile.h"
 #include "modbus/ModbusLog.h"
+#include "protocols/ParameterReader.h"
 
 #include <QCoreApplication>
 
@@ -144,6 +145,27 @@ bool CCliDeviceSession::WaitForValues(CMbId& handle)
     return true;
 }
 
+bool CCliDeviceSession::ReadParameters(bool parametersOnly, ParameterSet& set)
+{
+    CParameterReader reader(*m_device, parametersOnly);
+    reader.Start();
+    while (reader.State() == CParameterReader::eState::Running) {
+        if (RemainingMs() == 0) {
+            reader.Cancel();
+            break;
+        }
+        Pass(std::chrono::milliseconds(CParameterReader::kPollMs));
+    }
+    if (reader.State() != CParameterReader::eState::Finished)
+        return Fail(QStringLiteral("the parameters of %1 could not be read (%2 of %3 ranges)%4")
+                        .arg(Where())
+                        .arg(reader.Done())
+                        .arg(reader.Total())
+                        .arg(LastMessage()));
+    set = reader.Result(UserConfigFileForm());
+    return true;
+}
+
 int CCliDeviceSession::Error(const QString& message) const
 {
     m_context.err << "kalmeda-cli: " << message << '\n';
@@ -178,13 +200,15 @@ QString CCliDeviceSession::Where() const
     return QStringLiteral("\"%1\" (%2, %3)").arg(m_device->Name(), address, unit);
 }
 
-bool CCliDeviceSession::Entry(sSiteDevice& entry) const
+bool CCliDeviceSession::Entry(sSiteDevice& entry)
 {
     if (!m_options.site.isEmpty()) {
         const QString path = m_site->FilePath(m_options.site);
         sSiteFile file;
         if (!file.Read(path))
             return Fail(QStringLiteral("site \"%1\" not found (no readable site file %2)").arg(m_options.site, path));
+        // Reports of the site's devices show the site's picture.
+        m_site->SetInfo({file.client, file.location, file.country, file.imageForReports});
         for (const sSiteDevice& device : file.devices) {
             if (m_options.device.isEmpty() || device.name == m_options.device) {
                 entry = device;

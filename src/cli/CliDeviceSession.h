@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "protocols/ParameterSet.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -68,6 +69,9 @@ public:
     void Pass(std::chrono::milliseconds pause);
     // Waits until every range of the handle has been read while the device is online.
     bool WaitForValues(CMbId& handle);
+    // Reads the device's parameters (parametersOnly) or all its values within the session's
+    // time, in matrix order; false after a message.
+    bool ReadParameters(bool parametersOnly, ParameterSet& set);
 
     // Prints the message; the exit code of a failure.
     int Error(const QString& message) const;
@@ -78,7 +82,7 @@ public:
     QString Where() const;
 
 private:
-    bool Entry(sSiteDevice& entry) const;
+    bool Entry(sSiteDevice& entry);
     int WaitForIdentification();
 
     sCliContext& m_context;

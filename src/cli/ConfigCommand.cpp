@@ -12,7 +12,6 @@
 #include "protocols/ConfigComparison.h"
 #include "protocols/ConfigFile.h"
 #include "protocols/ParameterFile.h"
-#include "protocols/ParameterReader.h"
 #include "protocols/ParameterWriteSequence.h"
 #include "protocols/ProtocolsTexts.h"
 #include "views/ValueListCatalog.h"
@@ -63,28 +62,6 @@ bool ParseOptions(const QStringList& arguments, sConfigOptions& options, QString
     return true;
 }
 
-// The device's parameters, read within the session's time.
-bool ReadDevice(CCliDeviceSession& session, ParameterSet& set)
-{
-    CParameterReader reader(session.Device(), true);
-    reader.Start();
-    while (reader.State() == CParameterReader::eState::Running) {
-        if (session.RemainingMs() == 0) {
-            reader.Cancel();
-            break;
-        }
-        session.Pass(std::chrono::milliseconds(CParameterReader::kPollMs));
-    }
-    if (reader.State() != CParameterReader::eState::Finished)
-        return session.Fail(QStringLiteral("the parameters of %1 could not be read (%2 of %3 ranges)%4")
-                                .arg(session.Where())
-                                .arg(reader.Done())
-                                .arg(reader.Total())
-                                .arg(session.LastMessage()));
-    set = reader.Result(UserConfigFileForm());
-    return true;
-}
-
 sParameterFileDevice FileDevice(CCliDeviceSession& session)
 {
     CDevice& device = session.Device();
@@ -94,7 +71,7 @@ sParameterFileDevice FileDevice(CCliDeviceSession& session)
 int Save(CCliDeviceSession& session, const QString& path, sCliContext& context)
 {
     ParameterSet set;
-    if (!ReadDevice(session, set))
+    if (!session.ReadParameters(true, set))
         return EXIT_FAILED;
     QString message;
     if (!WriteConfigFile(path, session.Device().ConversionDevice(), set, session.Device().Werte()->VersionNumber(),
@@ -112,7 +89,7 @@ int Compare(CCliDeviceSession& session, const QString& path, sCliContext& contex
     if (file.outcome == eParFileOutcome::LineErrors)
         return session.Error(QStringLiteral("%1 has invalid lines:\n%2").arg(path, file.errorLines.trimmed()));
     ParameterSet current;
-    if (!ReadDevice(session, current))
+    if (!session.ReadParameters(true, current))
         return EXIT_FAILED;
     const QString differences = CompareConfigurations(current, file.set, true);
     if (differences.isEmpty()) {

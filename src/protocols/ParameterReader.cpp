@@ -6,18 +6,56 @@
 #include "matrix/DeviceWerte.h"
 #include "matrix/ValueBytes.h"
 
-CParameterReader::CParameterReader(CDevice& device, bool parametersOnly, QObject* parent)
-    : QObject(parent)
-    , m_device(device)
+#include <algorithm>
+
+namespace {
+// Values that the handle can read: no heading, a register count a block can hold.
+bool Readable(const CDeviceValue* value)
 {
+    return !value->IsHeading() && value->registerCount >= 1 && value->registerCount <= CModbusMaster::kMaxBlockRegisters;
+}
+
+std::vector<CDeviceValue*> SelectedValues(const CDevice& device, bool parametersOnly)
+{
+    std::vector<CDeviceValue*> values;
     if (const CDeviceWerte* werte = device.Werte()) {
         for (CDeviceValue* value : werte->Values()) {
-            if (value->IsHeading() || value->registerCount < 1 || value->registerCount > CModbusMaster::kMaxBlockRegisters
-                || !CDevice::ParameterSelected(value, device, parametersOnly))
-                continue;
-            m_values.push_back(value);
+            if (Readable(value) && CDevice::ParameterSelected(value, device, parametersOnly))
+                values.push_back(value);
         }
     }
+    return values;
+}
+
+std::vector<CDeviceValue*> NamedValues(const CDevice& device, const QStringList& macros)
+{
+    std::vector<CDeviceValue*> values;
+    if (const CDeviceWerte* werte = device.Werte()) {
+        for (const QString& macro : macros) {
+            CDeviceValue* value = werte->Find(macro);
+            if (value && Readable(value) && std::find(values.begin(), values.end(), value) == values.end())
+                values.push_back(value);
+        }
+    }
+    return values;
+}
+} // namespace
+
+CParameterReader::CParameterReader(CDevice& device, bool parametersOnly, QObject* parent)
+    : CParameterReader(device, SelectedValues(device, parametersOnly), parent)
+{
+}
+
+CParameterReader::CParameterReader(CDevice& device, const QStringList& macros, QObject* parent)
+    : CParameterReader(device, NamedValues(device, macros), parent)
+{
+}
+
+CParameterReader::CParameterReader(CDevice& device, std::vector<CDeviceValue*> values, QObject* parent)
+    : QObject(parent)
+    , m_device(device)
+    , m_values(std::move(values))
+{
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &CParameterReader::Check);
 }

@@ -6,11 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <vector>
 
 class CDevice;
+class CDeviceValue;
 
 // Reads a device's parameters (every value of its matrix version that passes the parameter
 // selection) through a polling handle of its own, with progress. The read ends finished when
@@ -30,6 +32,9 @@ public:
 
     // parametersOnly: the settable parameters only (every configuration file), else every value.
     explicit CParameterReader(CDevice& device, bool parametersOnly = true, QObject* parent = nullptr);
+    // The named values only (a protocol layout's), display values as well; names the device's
+    // version does not know are left out.
+    CParameterReader(CDevice& device, const QStringList& macros, QObject* parent = nullptr);
     ~CParameterReader() override;
 
     // How long the read may go without a new value, and without the device being online.
@@ -56,6 +61,7 @@ signals:
     void Ended(CParameterReader::eState state);
 
 private:
+    CParameterReader(CDevice& device, std::vector<CDeviceValue*> values, QObject* parent);
     void Check();
     void End(eState state);
 

@@ -95,4 +95,18 @@ enum eProtocolsText : int {
     TXT_PROT_COMPARING = 4892,
     TXT_PROT_CHECK_PASSED = 4893,
     TXT_PROT_CLICK_FOR_DETAILS = 4894,
+
+    // Protocol layouts: printed in place of what cannot be produced
+    TXT_PROT_INVALID_TOKEN = 4895,
+    TXT_PROT_KK_ITEM_MISSING = 4896,
+    TXT_PROT_IMAGE_ERROR = 4897,
+    TXT_PROT_PDF_ERROR = 4898, // the PDF writer's message
+
+    // Protocol layout editor: inserting lines
+    TXT_PROT_INSERT_LINE = 5080,
+    TXT_PROT_INSERT_PICTURE = 5081,
+    TXT_PROT_KK_TABLE_START = 5082,
+    TXT_PROT_KK_TABLE_END = 5083,
+    TXT_PROT_KK_PICTURE = 5084,
+    TXT_PROT_SELECTION_IS_PROMPT = 5085, // tooltip of "+Ask-Feld"
 };
