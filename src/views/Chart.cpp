@@ -34,6 +34,11 @@ CChart::CChart(QWidget* parent)
     m_plot->installEventFilter(this);
     m_plot->legend->setVisible(true);
     m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    // The second x scale follows the first, also while zoomed.
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& range) {
+        if (m_secondXFactor != 0.0)
+            m_plot->xAxis2->setRange(range.lower * m_secondXFactor, range.upper * m_secondXFactor);
+    });
     ApplyColours();
 }
 
@@ -49,7 +54,7 @@ void CChart::ApplyColours()
 {
     m_plot->setBackground(m_colours.background);
     const QPen line(m_colours.foreground);
-    for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis}) {
+    for (QCPAxis* axis : {m_plot->xAxis, m_plot->xAxis2, m_plot->yAxis}) {
         axis->setBasePen(line);
         axis->setTickPen(line);
         axis->setSubTickPen(line);
@@ -67,7 +72,7 @@ void CChart::SetFontFamily(const QString& family)
     QFont font = m_plot->font();
     font.setFamily(family);
     m_plot->setFont(font);
-    for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis}) {
+    for (QCPAxis* axis : {m_plot->xAxis, m_plot->xAxis2, m_plot->yAxis}) {
         QFont labels = axis->tickLabelFont();
         labels.setFamily(family);
         axis->setTickLabelFont(labels);
@@ -116,6 +121,26 @@ QString CChart::YTitle() const
 void CChart::SetLegendVisible(bool visible)
 {
     m_plot->legend->setVisible(visible);
+}
+
+void CChart::SetSecondXScale(double factor, const QString& title)
+{
+    m_secondXFactor = factor;
+    m_plot->xAxis2->setVisible(factor != 0.0);
+    m_plot->xAxis2->setLabel(title);
+    const QCPRange range = m_plot->xAxis->range();
+    if (factor != 0.0)
+        m_plot->xAxis2->setRange(range.lower * factor, range.upper * factor);
+}
+
+bool CChart::SecondXScaleVisible() const
+{
+    return m_plot->xAxis2->visible();
+}
+
+QPointF CChart::ShownSecondXRange() const
+{
+    return {m_plot->xAxis2->range().lower, m_plot->xAxis2->range().upper};
 }
 
 void CChart::SetXRange(double lower, double upper)
@@ -190,6 +215,32 @@ void CChart::SetSeriesData(int series, const QVector<double>& x, const QVector<d
 {
     if (QCPGraph* graph = Graph(m_plot, series))
         graph->setData(x, y, true);
+}
+
+void CChart::SetSeriesMarks(int series, bool marks, bool line)
+{
+    if (QCPGraph* graph = Graph(m_plot, series)) {
+        constexpr double kMarkSize = 7.0;
+        graph->setScatterStyle(marks ? QCPScatterStyle(QCPScatterStyle::ssCircle, kMarkSize) : QCPScatterStyle());
+        graph->setLineStyle(line ? QCPGraph::lsLine : QCPGraph::lsNone);
+    }
+}
+
+void CChart::SetSeriesVisible(int series, bool visible)
+{
+    if (QCPGraph* graph = Graph(m_plot, series)) {
+        graph->setVisible(visible);
+        if (visible)
+            graph->addToLegend();
+        else
+            graph->removeFromLegend();
+    }
+}
+
+bool CChart::SeriesVisible(int series) const
+{
+    const QCPGraph* graph = Graph(m_plot, series);
+    return graph && graph->visible();
 }
 
 int CChart::PointCount(int series) const

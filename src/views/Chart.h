@@ -46,6 +46,11 @@ public:
     void SetYTitle(const QString& title);
     QString YTitle() const;
     void SetLegendVisible(bool visible);
+    // A second x axis along the top that shows the primary x values times factor (the same
+    // quantity in another unit); a factor of 0 hides it.
+    void SetSecondXScale(double factor, const QString& title);
+    bool SecondXScaleVisible() const;
+    QPointF ShownSecondXRange() const;
 
     // Ranges: the x range always fixed; the y range fixed, or taken from the data (autoscale).
     // While zoomed the set ranges are remembered and apply when the zoom is reset.
@@ -64,6 +69,11 @@ public:
     int SeriesLineWeight(int series) const;
     QString SeriesLabel(int series) const;
     void SetSeriesData(int series, const QVector<double>& x, const QVector<double>& y);
+    // A series drawn as marks at its points, with or without the line through them.
+    void SetSeriesMarks(int series, bool marks, bool line);
+    // A hidden series keeps its data but is neither drawn nor listed in the legend.
+    void SetSeriesVisible(int series, bool visible);
+    bool SeriesVisible(int series) const;
     int PointCount(int series) const;
     // The y value of a series at the data point nearest to x (NaN: a gap or no data).
     double SeriesValueAt(int series, double x) const;
@@ -105,6 +115,7 @@ private:
     QPointF m_xRange{0.0, 1.0};
     QPointF m_yRange{0.0, 1.0};
     QString m_dateTimeFormat = QStringLiteral("HH:mm:ss");
+    double m_secondXFactor = 0.0;
     bool m_autoscale = false;
     bool m_zoomed = false;
     bool m_pressed = false;
