@@ -5,11 +5,13 @@
 // The dashboard's four trend areas on one simulated device, each in turn with every trend set
 // and the 10-minute and 4-hour windows: the time of one timer tick of all four (the newest
 // seconds read into the points, goal under 10 ms), of the tick with the redraws it causes, and of
-// a full rebuild (a new set or window).
+// a full rebuild (a new set or window); and the one-second update of the device picture (its
+// measuring paths' values read and converted, goal under 2 ms).
 #include "../support/SimulatedSite.h"
 
 #include "devices/Site.h"
 #include "views/Chart.h"
+#include "views/WidGetDeviceElectronics.h"
 #include "views/WidgetTrend.h"
 
 #include <QApplication>
@@ -59,6 +61,19 @@ void MeasureWindow(const std::vector<CWidgetTrend*>& trends, int seconds)
     Report(QStringLiteral("%1, one-second update of all four trends").arg(window), tick, 10);
     Report(QStringLiteral("%1, one-second update with the redraws").arg(window), tickAndRedraw, 0);
 }
+void MeasurePicture(CWidGetDeviceElectronics& picture)
+{
+    std::vector<double> tick;
+    for (int round = 0; round < kRounds / 2; ++round) {
+        RunUntil([] { return false; }, 1000);
+        QElapsedTimer timer;
+        timer.start();
+        picture.Refresh();
+        tick.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    Report(QStringLiteral("device picture, one-second update (%1 path values)").arg(picture.PathValues().size()), tick,
+           2);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,13 +99,17 @@ int main(int argc, char** argv)
             trends.push_back(new CWidgetTrend(area, &window));
             layout->addWidget(trends.back(), area / 2, area % 2);
         }
+        auto* picture = new CWidGetDeviceElectronics(&window);
+        layout->addWidget(picture, 2, 0);
         window.resize(1400, 900);
         window.show();
         for (CWidgetTrend* trend : trends)
             trend->SetDevice(simulated.Site().Device(0));
+        picture->SetDevice(simulated.Site().Device(0));
         RunUntil([] { return false; }, 3000);
         MeasureWindow(trends, 600);
         MeasureWindow(trends, 14400);
+        MeasurePicture(*picture);
     }
     simulated.Close();
     return 0;

@@ -156,8 +156,15 @@ void CDeviceMonitor::RegisterStandardValues()
 void CDeviceMonitor::TakeSamples()
 {
     const qint64 now = m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
-    if (now - m_lastSample > kMaxCatchUpSeconds)
+    if (now - m_lastSample > kMaxCatchUpSeconds) {
+        // A late tick reads the device once, not once per missed second; yet the rings keep one
+        // position per second, so that a sample n positions back is n seconds old (the trends
+        // place the samples by it): the missed seconds hold the no-value mark.
+        const qint64 missed = std::min<qint64>(now - 1 - m_lastSample, m_historyLength);
+        for (qint64 second = 0; second < missed; ++second)
+            MarkMissedSecond();
         m_lastSample = now - 1;
+    }
     // A clock set back takes nothing until it passes the last sample again.
     while (m_lastSample < now) {
         ++m_lastSample;
@@ -173,11 +180,24 @@ void CDeviceMonitor::TakeOneSample()
     AfterSample();
 }
 
+void CDeviceMonitor::MarkMissedSecond()
+{
+    for (sStandardValue& value : m_values)
+        if (!KeepsText(value))
+            Push(value, kNoValue);
+    m_samplesTaken = std::min(m_samplesTaken + 1, m_historyLength);
+}
+
+bool CDeviceMonitor::KeepsText(const sStandardValue& value)
+{
+    return value.definition && IsTextType(value.definition->type);
+}
+
 void CDeviceMonitor::SampleValue(sStandardValue& value)
 {
     const sConversionDevice conversion = m_device.ConversionDevice();
     const CPolledRegisters source(m_device, m_handle);
-    if (value.definition && IsTextType(value.definition->type)) {
+    if (KeepsText(value)) {
         bool available = false;
         const QString text = ::DisplayText(conversion, value.definition, source, sOutputForm::Screen(), &available);
         value.displayText = available ? text : QString();

@@ -22,7 +22,8 @@ public:
     static constexpr int kStandardValueCount = 16;
     static constexpr int kHistoryLength = 14400; // four hours at one sample per second
     static constexpr double kNoValue = -1e22;
-    // A sample more than this many seconds old is not caught up second by second.
+    // A sample more than this many seconds old is not caught up by reads second by second; the
+    // seconds in between get the no-value mark.
     static constexpr qint64 kMaxCatchUpSeconds = 10;
 
     enum eState : int { STATE_NEW = 0, STATE_IDENTIFYING = 1, STATE_IDENTIFIED = 2 };
@@ -103,6 +104,10 @@ private:
     void TakeSamples();
     void TakeOneSample();
     void SampleValue(sStandardValue& value);
+    // A second of a late tick that was not read: the no-value mark in every ring.
+    void MarkMissedSecond();
+    // Text types keep their display text instead of numbers in their ring.
+    static bool KeepsText(const sStandardValue& value);
     void AfterSample();
     static void Push(sStandardValue& value, double sample);
 

@@ -94,23 +94,8 @@ void CWidGetDeviceStatus::showEvent(QShowEvent* event)
 
 void CWidGetDeviceStatus::OnNotification(sNotification& notification)
 {
-    switch (notification.kind) {
-    case eNotification::DeviceSelected:
-        if (CDevice* device = NotifiedDevice(notification))
-            SetDevice(device);
-        break;
-    case eNotification::QueryDeleteDevice:
-        if (notification.subject == m_device)
-            SetDevice(nullptr);
-        break;
-    case eNotification::DevicesChanged:
-    case eNotification::LanguageChanged:
-        // The window chooses another device when its own is gone.
-        SetDevice(m_device ? m_device : WindowDevice(this));
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<CDevice*> device = FollowedDevice(this, m_device, notification))
+        SetDevice(*device);
 }
 
 QSize CWidGetDeviceStatus::sizeHint() const

@@ -8,10 +8,10 @@
 
 class CDevice;
 
-// The dashboard's device status strip: on a light grey band the device's state ("keine
-// Verbindung", "Fehler" or "OK"), and while it is connected its flow, calibration switch and
-// code-word access, each with an icon and a tooltip. It follows the window's device and
-// redraws every second; a device fed by the log player shows the log.
+// The device status strip of a main window's device bar: on a light grey band the device's
+// state ("keine Verbindung", "Fehler" or "OK"), and while it is connected its flow, calibration
+// switch and code-word access, each with an icon and a tooltip. It follows the window's device
+// and redraws every second; a device fed by the log player shows the log.
 class CWidGetDeviceStatus final : public CWidget
 {
     Q_OBJECT

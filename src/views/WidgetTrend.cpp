@@ -231,25 +231,9 @@ void CWidgetTrend::showEvent(QShowEvent* event)
 
 void CWidgetTrend::OnNotification(sNotification& notification)
 {
-    switch (notification.kind) {
-    case eNotification::DeviceSelected:
-        if (CDevice* device = NotifiedDevice(notification))
-            SetDevice(device);
-        break;
-    case eNotification::QueryDeleteDevice:
-        if (notification.subject == m_device)
-            SetDevice(nullptr);
-        break;
-    case eNotification::DevicesChanged:
-        // The window chooses another device when its own is gone.
-        SetDevice(m_device ? m_device : WindowDevice(this));
-        break;
-    case eNotification::LanguageChanged:
+    if (notification.kind == eNotification::LanguageChanged)
         for (int row = 0; row < m_sets->count(); ++row)
             m_sets->item(row)->setText(CTrendSet::All()[size_t(row)].Name());
-        SetDevice(m_device ? m_device : WindowDevice(this));
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<CDevice*> device = FollowedDevice(this, m_device, notification))
+        SetDevice(*device);
 }

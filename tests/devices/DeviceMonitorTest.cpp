@@ -357,6 +357,26 @@ TEST_F(PeerDevice, MeasuringUnitNumberReadIsCheckedEverySample)
               QStringLiteral("Der EVC mit der IP-Adresse 127.0.0.1 hat eine unerwartete Messwerknummer.\nerwartet:\t\t 4711\nausgelesen:\t\t 815"));
 }
 
+TEST_F(PeerDevice, SecondsOfALateTickKeepTheirPlaceInTheHistory)
+{
+    CDevice& device = AddIdentified();
+    CDeviceMonitor& monitor = *device.Monitor();
+    ASSERT_TRUE(SampleUntil(device, CDeviceMonitor::SV_QM, [](double qm) { return qm == 12.5; }));
+    qint64 now = monitor.LastSampleTime() + 1;
+    monitor.SetClock([&now] { return now; });
+    monitor.Tick();
+    ASSERT_EQ(monitor.LatestSample(CDeviceMonitor::SV_QM), 12.5);
+
+    // Thirty seconds late: one read, and the 29 seconds before it without value.
+    now += 30;
+    monitor.Tick();
+    EXPECT_EQ(monitor.LastSampleTime(), now);
+    EXPECT_EQ(monitor.SampleBack(CDeviceMonitor::SV_QM, 0), 12.5);
+    for (int back = 1; back < 30; ++back)
+        EXPECT_FALSE(monitor.SampleBack(CDeviceMonitor::SV_QM, back).has_value()) << back;
+    EXPECT_EQ(monitor.SampleBack(CDeviceMonitor::SV_QM, 30), 12.5);
+}
+
 TEST(MonitorClock, CatchesUpAtMostTenSecondsAndWaitsForAClockSetBack)
 {
     CScriptedPrompt prompt;
@@ -379,17 +399,18 @@ TEST(MonitorClock, CatchesUpAtMostTenSecondsAndWaitsForAClockSetBack)
         {1'000'001, 1},  // one second: one sample
         {1'000'004, 4},  // three seconds missed: three samples
         {1'000'014, 14}, // ten seconds late: caught up one by one
-        {1'000'044, 15}, // thirty seconds late: a single sample
-        {1'000'020, 15}, // clock set back: nothing
-        {1'000'044, 15}, // back at the last sample: still nothing
-        {1'000'045, 16}, // past it: sampling goes on
+        {1'000'044, 44}, // thirty seconds late: one read, the missed seconds marked
+        {1'000'020, 44}, // clock set back: nothing
+        {1'000'044, 44}, // back at the last sample: still nothing
+        {1'000'045, 45}, // past it: sampling goes on
+        {1'100'000, 14400}, // a day late: the marks fill the history once, not more
     };
     for (const sStep& step : steps) {
         now = step.time;
         monitor.Tick();
         EXPECT_EQ(monitor.SamplesTaken(), step.samples) << step.time;
     }
-    EXPECT_EQ(monitor.History(CDeviceMonitor::SV_QM).size(), 16u);
+    EXPECT_EQ(monitor.History(CDeviceMonitor::SV_QM).size(), size_t(CDeviceMonitor::kHistoryLength));
     EXPECT_FALSE(monitor.LatestSample(CDeviceMonitor::SV_QM).has_value());
 }
 } // namespace
