@@ -12,6 +12,7 @@
 #include "ui/InputRedirect.h"
 #include "ui/MainFrame.h"
 #include "ui/StartPicture.h"
+#include "ui/WindowConfig.h"
 #include "ui/WindowLists.h"
 
 #include <QApplication>
@@ -121,7 +122,14 @@ int RunWindows(CKalmedaApp& app, QStringList arguments, const QString& programPa
 
     CSite* site = app.Site();
     CMainFrame::SetSite(site);
-    if (!CMainFrame::Open(site->DeviceCount() > 0 ? site->Device(0) : nullptr, nullptr, app.Settings().startmaske)) {
+    // A window configuration given on the command line opens its windows; the default main
+    // window opens when it gives none.
+    const QString dmwFile = app.CommandLine().dmwFile;
+    const XmlDoc configuration = dmwFile.isEmpty() ? nullptr : WindowConfig::Read(dmwFile);
+    const bool restored =
+        configuration && WindowConfig::Open(xmlDocGetRootElement(configuration.get()), {site, &app.Settings()}) > 0;
+    if (!restored
+        && !CMainFrame::Open(site->DeviceCount() > 0 ? site->Device(0) : nullptr, nullptr, app.Settings().startmaske)) {
         app.Shutdown();
         return 0;
     }

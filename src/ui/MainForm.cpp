@@ -1,22 +1,18 @@
 #include "ui/MainForm.h"
 
 #include "base/Settings.h"
-#include "base/UiText.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
-#include "protocols/WidgetStatusDisplay.h"
 #include "ui/Screen.h"
-#include "ui/UiTexts.h"
 #include "views/ScreenCustomLists.h"
+#include "views/ScreenDashboard.h"
 #include "views/ScreenLogs.h"
 #include "views/ScreenPlots.h"
 #include "views/ScreenSite.h"
 #include "views/ScreenStatus.h"
+#include "views/WidGetDeviceCombo.h"
 #include "views/WidGetDeviceStatus.h"
-#include "views/WidgetTrend.h"
 
-#include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -25,22 +21,21 @@ CMainForm::CMainForm(CSite* site, int startScreen, QWidget* parent)
     : QWidget(parent)
     , m_tab(new CWidgetTab(this))
     , m_deviceBar(new QWidget(this))
-    , m_deviceChoice(new QComboBox(m_deviceBar))
+    , m_deviceChoice(new CWidGetDeviceCombo(m_deviceBar))
     , m_stack(new QStackedWidget(this))
 {
-    m_deviceChoice->setMinimumContentsLength(20);
-    m_deviceChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The device bar: the device choice, and to its right the device's status strip.
     auto* barLayout = new QHBoxLayout(m_deviceBar);
     barLayout->setContentsMargins(6, 4, 6, 4);
-    barLayout->addWidget(m_deviceChoice);
-    barLayout->addStretch();
+    barLayout->addWidget(m_deviceChoice, 0, Qt::AlignVCenter);
+    barLayout->addWidget(new CWidGetDeviceStatus(m_deviceBar), 1);
 
     // The screens whose content comes with their own views exist here with their frame and
     // title; the dashboard is the scrollable one.
     m_screens.append(new CScreenSite(site, m_stack));
     m_stack->addWidget(m_screens.first());
     for (int kind = SCREEN_DASHBOARD; kind <= SCREEN_STATUS; ++kind) {
-        CScreen* screen = kind == SCREEN_DASHBOARD ? new CScreenScrollable(kind, m_stack)
+        CScreen* screen = kind == SCREEN_DASHBOARD ? new CScreenDashboard(m_stack)
                         : kind == SCREEN_VALUES    ? new CScreenDeviceValues(site, m_stack)
                         : kind == SCREEN_LISTS     ? new CScreenCustomLists(site, m_stack)
                         : kind == SCREEN_LOGS && site ? new CScreenLogs(site, site->Catalog(), m_stack)
@@ -51,18 +46,6 @@ CMainForm::CMainForm(CSite* site, int startScreen, QWidget* parent)
         m_screens.append(screen);
         m_stack->addWidget(screen);
     }
-    // The dashboard shows the device's status strip and the status display of its parameter check.
-    QWidget* dashboard = static_cast<CScreenScrollable*>(m_screens[SCREEN_DASHBOARD])->ScrolledContent();
-    auto* dashboardLayout = new QVBoxLayout(dashboard);
-    dashboardLayout->addWidget(new CWidGetDeviceStatus(dashboard));
-    dashboardLayout->addWidget(new CWidgetStatusDisplay(dashboard), 0, Qt::AlignLeft | Qt::AlignTop);
-    // Below them the four trend areas, two by two, starting with the first four trend sets.
-    auto* trends = new QGridLayout;
-    for (int area = 0; area < CWidgetTrend::kDashboardAreaCount; ++area)
-        trends->addWidget(new CWidgetTrend(area, dashboard), area / 2, area % 2);
-    dashboardLayout->addLayout(trends);
-    dashboardLayout->addStretch();
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -71,10 +54,7 @@ CMainForm::CMainForm(CSite* site, int startScreen, QWidget* parent)
     layout->addWidget(m_stack, 1);
 
     connect(m_tab, &CWidgetTab::TabClicked, this, &CMainForm::SelectScreen);
-    connect(m_deviceChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            emit DeviceChosen(static_cast<CDevice*>(m_deviceChoice->itemData(index).value<void*>()));
-    });
+    connect(m_deviceChoice, &CWidGetDeviceCombo::DeviceChosen, this, &CMainForm::DeviceChosen);
     SelectScreen(startScreen < SCREEN_SITE || startScreen > SCREEN_STATUS ? SCREEN_DASHBOARD : startScreen);
 }
 
@@ -112,16 +92,10 @@ void CMainForm::SelectScreen(int kind)
 
 void CMainForm::SetDeviceChoice(const QList<CDevice*>& devices, bool allDevicesMode, const CDevice* selected)
 {
-    m_filling = true;
-    m_deviceChoice->clear();
-    if (allDevicesMode)
-        m_deviceChoice->addItem(LoadUiText(TXT_UI_ALL_DEVICES), QVariant::fromValue<void*>(nullptr));
-    int selectedIndex = 0;
-    for (CDevice* device : devices) {
-        if (device == selected)
-            selectedIndex = m_deviceChoice->count();
-        m_deviceChoice->addItem(device->Name(), QVariant::fromValue<void*>(device));
-    }
-    m_deviceChoice->setCurrentIndex(m_deviceChoice->count() > 0 ? selectedIndex : -1);
-    m_filling = false;
+    m_deviceChoice->Fill(devices, allDevicesMode, selected);
+}
+
+QComboBox* CMainForm::DeviceChoice() const
+{
+    return m_deviceChoice->Choice();
 }

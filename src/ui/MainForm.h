@@ -10,6 +10,7 @@ class QStackedWidget;
 class CDevice;
 class CScreen;
 class CScreenSite;
+class CWidGetDeviceCombo;
 class CSite;
 
 // The content of a main window: the tab bar across the top, the device bar below it (hidden
@@ -27,7 +28,8 @@ public:
     CScreenSite* SiteScreen() const;
     int CurrentKind() const { return m_current; }
     bool DeviceBarVisible() const;
-    QComboBox* DeviceChoice() const { return m_deviceChoice; }
+    CWidGetDeviceCombo* DeviceCombo() const { return m_deviceChoice; }
+    QComboBox* DeviceChoice() const;
 
     void SelectScreen(int kind);
     // Fills the device choice: "Alle <DEVICES_NAME>" first in all-devices mode, then the
@@ -42,9 +44,8 @@ signals:
 private:
     CWidgetTab* m_tab;
     QWidget* m_deviceBar;
-    QComboBox* m_deviceChoice;
+    CWidGetDeviceCombo* m_deviceChoice;
     QStackedWidget* m_stack;
     QList<CScreen*> m_screens;
     int m_current = -1;
-    bool m_filling = false;
 };

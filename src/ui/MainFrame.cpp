@@ -8,12 +8,15 @@
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
+#include "curvecorr/CurveCorrTexts.h"
+#include "curvecorr/DlgKennKorr.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "flash/DlgFlashTool.h"
 #include "matrix/MatrixCatalog.h"
 #include "modbus/ModbusLog.h"
 #include "protocols/DlgParWriter.h"
+#include "protocols/ProtocolMenu.h"
 #include "recording/DlgLogPlayer.h"
 #include "recording/RecordingTexts.h"
 #include "ui/DlgDeviceSettings.h"
@@ -26,6 +29,7 @@
 #include "ui/Skin.h"
 #include "ui/StartPicture.h"
 #include "ui/UiTexts.h"
+#include "ui/WindowConfig.h"
 #include "ui/WindowLists.h"
 #include "views/ScreenSite.h"
 #include "workflow/DlgWorkflow.h"
@@ -62,20 +66,6 @@ QList<CDevice*> SiteDevices()
     return devices;
 }
 
-QList<QRect> ScreenRects()
-{
-    QList<QRect> rects;
-    for (const QScreen* screen : QGuiApplication::screens())
-        rects.append(screen->availableGeometry());
-    return rects;
-}
-
-QRect PrimaryRect()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
-}
-
 // A command whose feature is not part of the program yet is listed but cannot be chosen.
 QAction* AddUnavailable(QMenu* menu, int text)
 {
@@ -93,7 +83,7 @@ CMainFrame::CMainFrame(CDevice* currentDevice, CDevice* allDevicesSelection, int
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(sWindowPlacement::kMinimumWidth, sWindowPlacement::kMinimumHeight);
     const CKalmedaApp* app = CKalmedaApp::Instance();
-    m_placement = sWindowPlacement::Initial(app ? app->Settings().winpos : QByteArray(), ScreenRects(), PrimaryRect());
+    m_placement = sWindowPlacement::InitialOnScreens(app ? app->Settings().winpos : QByteArray());
     if (!MainWindows().isEmpty())
         m_placement.normal.translate(sWindowPlacement::kNewWindowOffset, sWindowPlacement::kNewWindowOffset);
     setGeometry(m_placement.normal);
@@ -320,8 +310,10 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
                 [this] { Open(m_currentDevice, m_allDevicesSelection, m_form->CurrentKind()); });
         connect(menu->addAction(LoadUiText(TXT_UI_MENU_CLOSE_WINDOW)), &QAction::triggered, this, &QWidget::close);
         QMenu* workspace = menu->addMenu(LoadUiText(TXT_UI_MENU_WORKSPACE));
-        AddUnavailable(workspace, TXT_UI_MENU_SAVE_WINDOW_CONFIG);
-        AddUnavailable(workspace, TXT_UI_MENU_RESTORE_WINDOW_CONFIG);
+        connect(workspace->addAction(LoadUiText(TXT_UI_MENU_SAVE_WINDOW_CONFIG)), &QAction::triggered, this,
+                [this] { WindowConfig::SaveByUser(*this); });
+        connect(workspace->addAction(LoadUiText(TXT_UI_MENU_RESTORE_WINDOW_CONFIG)), &QAction::triggered, this,
+                [this] { WindowConfig::RestoreByUser(*this); });
         QMenu* folders = menu->addMenu(LoadUiText(TXT_UI_MENU_OPEN_FOLDER));
         connect(folders->addAction(LoadUiText(TXT_UI_MENU_OPEN_APPDATA_FOLDER)), &QAction::triggered, this, [] {
             QDesktopServices::openUrl(QUrl::fromLocalFile(CFolders::Instance().AppDataFolder()));
@@ -333,13 +325,9 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         connect(menu->addAction(LoadUiText(TXT_UI_MENU_EXIT)), &QAction::triggered, this, [] { CloseAll(); });
         break;
     }
-    case TXT_UI_MENU_PROTOCOLS: {
-        AddUnavailable(menu, TXT_UI_MENU_PARAMETER_PROTOCOL);
-        QMenu* user = menu->addMenu(LoadUiText(TXT_UI_MENU_USER_PROTOCOLS));
-        AddUnavailable(user, TXT_UI_MENU_CHOOSE_RPR_FILE);
-        AddUnavailable(user, TXT_UI_MENU_PROTOCOL_EDITOR);
+    case TXT_UI_MENU_PROTOCOLS:
+        FillProtocolsMenu(menu, this, [this] { return m_currentDevice; });
         break;
-    }
     case TXT_UI_MENU_SETTINGS: {
         CKalmedaApp* app = CKalmedaApp::Instance();
         QAction* siteInfo = menu->addAction(LoadUiText(TXT_UI_SITE_INFORMATION));
@@ -406,6 +394,15 @@ void CMainFrame::FillMenu(int index, QMenu* menu)
         connect(player, &QAction::triggered, this, [this] {
             if (m_currentDevice)
                 CDlgLogPlayer::Open(*m_currentDevice, this);
+        });
+        QAction* curveCorrection = menu->addAction(LoadUiText(TXT_KK_TITLE));
+        curveCorrection->setObjectName(QStringLiteral("curveCorrection"));
+        curveCorrection->setEnabled(m_currentDevice && CKalmedaApp::Instance()
+                                    && CKalmedaApp::Instance()->Login().Level() == LEVEL_EXPERT);
+        connect(curveCorrection, &QAction::triggered, this, [this] {
+            // A top-level window of its own: it outlives the main window it was opened from.
+            if (CKalmedaApp* app = CKalmedaApp::Instance(); app && m_currentDevice)
+                CDlgKennKorr::Open(*m_currentDevice, &app->Settings());
         });
         break;
     }
@@ -479,7 +476,7 @@ void CMainFrame::showEvent(QShowEvent* event)
         return;
     m_shownOnce = true;
     const QScreen* monitor = QGuiApplication::screenAt(m_placement.normal.center());
-    setGeometry(FitToScreen(m_placement.normal, monitor ? monitor->availableGeometry() : PrimaryRect()));
+    setGeometry(FitToScreen(m_placement.normal, monitor ? monitor->availableGeometry() : PrimaryScreenRect()));
     if (m_placement.showState == sWindowPlacement::SHOW_MAXIMISED)
         setWindowState(windowState() | Qt::WindowMaximized);
 }

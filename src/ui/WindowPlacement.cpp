@@ -1,5 +1,7 @@
 #include "ui/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtEndian>
 
 #include <algorithm>
@@ -82,4 +84,18 @@ sWindowPlacement sWindowPlacement::Initial(const QByteArray& stored, const QList
     rect.moveCenter(primary.center());
     placement.normal = FitToScreen(rect, primary);
     return placement;
+}
+
+sWindowPlacement sWindowPlacement::InitialOnScreens(const QByteArray& stored)
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    return Initial(stored, screens, PrimaryScreenRect());
+}
+
+QRect PrimaryScreenRect()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
 }

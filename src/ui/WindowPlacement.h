@@ -40,7 +40,12 @@ struct sWindowPlacement
     // rectangle lies on one of the screens (fitted to that screen), else the default size,
     // fitted to and centred on the primary screen.
     static sWindowPlacement Initial(const QByteArray& stored, const QList<QRect>& screens, const QRect& primary);
+    // The same on the screens the application has now.
+    static sWindowPlacement InitialOnScreens(const QByteArray& stored);
 };
+
+// The available area of the primary screen (a common default without one).
+QRect PrimaryScreenRect();
 
 // At least 440 x 280 but no larger than the screen, moved inside the screen's bounds.
 QRect FitToScreen(const QRect& rect, const QRect& screen);

@@ -2,6 +2,7 @@
 
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
+#include "support/InstalledCatalogue.h"
 #include "support/TestEnvironment.h"
 
 #include "devices/Device.h"
@@ -23,16 +24,6 @@
 using namespace FlashTest;
 
 namespace {
-CMatrixCatalog& Catalogue()
-{
-    static CMatrixCatalog* catalogue = [] {
-        auto* loaded = new CMatrixCatalog;
-        loaded->LoadAll(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")), TestEnv::NewFolder(QStringLiteral("cache")));
-        return loaded;
-    }();
-    return *catalogue;
-}
-
 // A site with a serial device on COM41 (the simulated line) and a TCP device, at level Monitor:
 // the firmware update is open to every level.
 struct sSiteRig
@@ -42,7 +33,7 @@ struct sSiteRig
     {
         TestEnv::WriteFile(root + QStringLiteral("/comports.map"), QStringLiteral("COM41=%1\n").arg(linePath).toUtf8());
         sSiteEnvironment environment;
-        environment.catalog = &Catalogue();
+        environment.catalog = &TestEnv::InstalledCatalogue();
         environment.matrixFolder = root + QStringLiteral("/dmx");
         environment.appDataFolder = root + QStringLiteral("/appdata");
         environment.portMapFile = root + QStringLiteral("/comports.map");

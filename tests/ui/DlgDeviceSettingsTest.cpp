@@ -1,6 +1,7 @@
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
 #include "support/ScriptedPrompt.h"
+#include "support/InstalledCatalogue.h"
 #include "support/TestEnvironment.h"
 
 #include "app/Login.h"
@@ -25,16 +26,6 @@
 #include <memory>
 
 namespace {
-CMatrixCatalog& Catalogue()
-{
-    static CMatrixCatalog* catalogue = [] {
-        auto* loaded = new CMatrixCatalog;
-        loaded->LoadAll(TestEnv::BinaryPath(QStringLiteral("share/kalmeda/dmx")), TestEnv::NewFolder(QStringLiteral("cache")));
-        return loaded;
-    }();
-    return *catalogue;
-}
-
 // Nothing listens on these loopback ports; serial ports are mapped to paths that do not exist.
 sDeviceSettings Tcp(const QString& address, int port)
 {
@@ -76,7 +67,7 @@ struct sSiteRig
                            QStringLiteral("COM3=%1/missing3\nCOM4=%1/missing4\n").arg(root).toUtf8());
         login.LogIn(level, {});
         sSiteEnvironment environment;
-        environment.catalog = &Catalogue();
+        environment.catalog = &TestEnv::InstalledCatalogue();
         environment.matrixFolder = root + QStringLiteral("/dmx");
         environment.appDataFolder = root + QStringLiteral("/appdata");
         environment.portMapFile = root + QStringLiteral("/comports.map");

@@ -13,6 +13,7 @@
 #include "base/UiText.h"
 #include "base/UiTextIds.h"
 #include "base/UserPrompt.h"
+#include "curvecorr/DlgKennKorr.h"
 #include "devices/Device.h"
 #include "devices/Site.h"
 #include "devices/SiteFile.h"
@@ -31,6 +32,7 @@
 #include "ui/StartPicture.h"
 #include "ui/UiTexts.h"
 #include "ui/WidgetTab.h"
+#include "ui/WindowLists.h"
 #include "views/ScreenSite.h"
 
 #include <QCheckBox>
@@ -127,6 +129,20 @@ void ChooseMenuItem(QWidget* main, int text)
         for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
             if (item->text() == LoadUiText(text))
                 item->trigger();
+}
+
+// The tools menu's curve-correction command, as the menu shows it now.
+QAction* CurveCorrectionCommand(QWidget* main)
+{
+    for (QAction* menu : static_cast<CMainFrame*>(main)->menuBar()->actions()) {
+        if (!menu->menu())
+            continue;
+        emit menu->menu()->aboutToShow();
+        for (QAction* item : menu->menu()->actions())
+            if (item->objectName() == QLatin1String("curveCorrection"))
+                return item;
+    }
+    return nullptr;
 }
 
 void ClickSiteOverviewTab(QWidget* main)
@@ -517,6 +533,60 @@ private slots:
         QCOMPARE(site.devices[0].messwerkNr, 41777u);
         QCOMPARE(site.devices[0].messwerkState, 1);
         QCOMPARE(site.devices[1].messwerkNr, 41003u);
+    }
+
+    // An Expert opens the curve correction for the current device from the tools menu, loads the
+    // sample calibration points and runs the fit.
+    void expertCorrectsTheCurveOfTheCurrentDevice()
+    {
+        if (!m_walked)
+            QSKIP("needs the site of the fresh-install walk");
+        CPerson person;
+        person.Then(QStringLiteral("the start picture"), [] { return ModalOf("CStartPictureDialog"); },
+                    [](QWidget* picture) { QTest::keyClick(picture, Qt::Key_Space); });
+        person.Then(
+            QStringLiteral("the site selector with the last site"), [] { return SelectorOn(QStringLiteral("Werk Nord")); },
+            [](QWidget* selector) { Click(ButtonLabelled(selector, LoadUiText(TXT_UI_SELECT))); });
+        person.Then(QStringLiteral("the main window"), [] { return IdleMainWindow(); }, [&person](QWidget* main) {
+            person.Expect(!CurveCorrectionCommand(main)->isEnabled(), QStringLiteral("no curve correction below Expert"));
+            CWidgetTab* tab = static_cast<CMainFrame*>(main)->Form()->Tab();
+            Click(tab, tab->LoginRect().center());
+        });
+        person.Then(QStringLiteral("the login dialog"), [] { return ModalOf("CDlgLogin"); }, [](QWidget* login) {
+            for (QRadioButton* level : login->findChildren<QRadioButton*>())
+                if (level->text() == CLogin::LevelText(LEVEL_EXPERT))
+                    Click(level, QPoint(level->height() / 2, level->height() / 2)); // on the short label's mark
+            TypeInto(Named<QLineEdit>(login, "password"), QStringLiteral("demo-experte"));
+            Click(OkButton(login));
+        });
+        person.Then(
+            QStringLiteral("the main window at Expert level"),
+            [] {
+                CMainFrame* main = IdleMainWindow();
+                return main && CKalmedaApp::Instance()->Login().Level() == LEVEL_EXPERT ? main : nullptr;
+            },
+            [](QWidget* main) { CurveCorrectionCommand(main)->trigger(); });
+        person.Then(
+            QStringLiteral("the curve-correction window"),
+            [] {
+                const QList<QWidget*> windows = CWindowLists::Instance().Windows(CWindowLists::CURVE_CORRECTION_WINDOWS);
+                return windows.size() == 1 && windows.first()->isVisible() ? windows.first() : nullptr;
+            },
+            [&person](QWidget* window) {
+                auto* correction = static_cast<CDlgKennKorr*>(window);
+                person.Expect(correction->Device() == CKalmedaApp::Instance()->Site()->Device(0),
+                              QStringLiteral("the current device"));
+                person.Expect(correction->LoadPoints(QStringLiteral(KALMEDA_SOURCE_DIR "/data/curvecorr/sample-points.csv")),
+                              QStringLiteral("the sample points load"));
+                Click(correction->FitButton());
+                person.Expect(!correction->CoefficientText(KK_TERM_A0).isEmpty(), QStringLiteral("the fit has results"));
+                QTest::qWait(200); // the graph draws at the next event loop pass
+                TestEnvQt::SaveScreenshot(correction, QStringLiteral("12-curve-correction"));
+                CMainFrame::CloseAll();
+            });
+
+        RunProgram(person);
+        QVERIFY(CWindowLists::Instance().Windows(CWindowLists::CURVE_CORRECTION_WINDOWS).isEmpty());
     }
 };
 
