@@ -110,24 +110,15 @@ private slots:
         sSiteEnvironment environment = WindowTest::SiteEnvironment(m_catalog);
         environment.loginLevel = [] { return int(LEVEL_MONITOR); };
         environment.siteLists = &CValueListCatalog::Instance();
-        m_site = std::make_unique<CSite>(environment);
-        m_site->SetName(QStringLiteral("Demo"));
-        WindowTest::AddSimulatedDevices(*m_site, m_simulator, 2);
-        QVERIFY(m_site->WaitForFirstContact(50));
-        CMainFrame::SetSite(m_site.get());
-        m_tick.start(200);
+        m_site = WindowTest::OpenSite(environment, m_simulator, 2, m_tick, QStringLiteral("Demo"));
+        QVERIFY(m_site);
         QTRY_COMPARE_WITH_TIMEOUT(m_site->Device(0)->Monitor()->State(), int(CDeviceMonitor::STATE_IDENTIFIED), 15000);
     }
 
     void cleanup()
     {
         delete CDlgLogPlayer::Instance();
-        m_tick.stop();
-        for (CMainFrame* frame : CMainFrame::MainWindows())
-            delete frame;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMainFrame::SetSite(nullptr);
-        m_site.reset();
+        WindowTest::CloseSite(m_site, m_tick);
     }
 
     void replayedDeviceShowsTheLogsBitsPinkUntilThePlayerCloses()

@@ -6,12 +6,17 @@
 #include "base/Settings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/Site.h"
+#include "ui/MainFrame.h"
 #include "matrix/MatrixCatalog.h"
 #include "ui/WindowLists.h"
 #include "views/ValueListCatalog.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <memory>
 
 // What the window tests need before a window can show a simulated device: the installed
 // catalogue, the simulator and a site whose devices reach it.
@@ -59,4 +64,35 @@ inline void AddSimulatedDevices(CSite& site, const ModbusTest::CSimulatorRun& si
         site.AddDevice(settings, QStringLiteral("EVC %1").arg(device), 2, 0, 0, false);
     }
 }
+// Makes the test's site with count simulated devices (named when a name is given), waits for their
+// first contact and hands it to the windows; tick stands in for the application's device timer.
+// Null when a device did not answer.
+inline std::unique_ptr<CSite> OpenSite(const sSiteEnvironment& environment, const ModbusTest::CSimulatorRun& simulator,
+                                       int count, QTimer& tick, const QString& name = {})
+{
+    auto site = std::make_unique<CSite>(environment);
+    if (!name.isEmpty())
+        site->SetName(name);
+    AddSimulatedDevices(*site, simulator, count);
+    if (!site->WaitForFirstContact(50))
+        return nullptr;
+    CMainFrame::SetSite(site.get());
+    tick.start(200);
+    return site;
+}
+
+// Stops the tick and deletes every main window, letting windows closed earlier go first: like the
+// program, windows go before their devices (their grids hold polling subscriptions). Then drops
+// the site.
+inline void CloseSite(std::unique_ptr<CSite>& site, QTimer& tick)
+{
+    tick.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (CMainFrame* frame : CMainFrame::MainWindows())
+        delete frame;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CMainFrame::SetSite(nullptr);
+    site.reset();
+}
+
 } // namespace WindowTest

@@ -102,22 +102,13 @@ private slots:
         m_history->Delete();
         sSiteEnvironment environment = WindowTest::SiteEnvironment(m_catalog);
         environment.history = m_history.get();
-        m_site = std::make_unique<CSite>(environment);
-        m_site->SetName(QStringLiteral("Demo"));
-        WindowTest::AddSimulatedDevices(*m_site, m_simulator, 2);
-        QVERIFY(m_site->WaitForFirstContact(50));
-        CMainFrame::SetSite(m_site.get());
-        m_tick.start(200);
+        m_site = WindowTest::OpenSite(environment, m_simulator, 2, m_tick, QStringLiteral("Demo"));
+        QVERIFY(m_site);
     }
 
     void cleanup()
     {
-        m_tick.stop();
-        for (CMainFrame* frame : CMainFrame::MainWindows())
-            delete frame;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMainFrame::SetSite(nullptr);
-        m_site.reset();
+        WindowTest::CloseSite(m_site, m_tick);
         QVERIFY(m_simulator.Command(QStringLiteral("nofault noanswer")).startsWith(QStringLiteral("ok")));
     }
 

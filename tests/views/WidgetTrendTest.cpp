@@ -120,24 +120,15 @@ private slots:
         sSiteEnvironment environment = WindowTest::SiteEnvironment(m_catalog);
         environment.loginLevel = [] { return LEVEL_MONITOR; };
         environment.siteLists = &CValueListCatalog::Instance();
-        m_site = std::make_unique<CSite>(environment);
-        WindowTest::AddSimulatedDevices(*m_site, m_simulator, 1);
-        QVERIFY(m_site->WaitForFirstContact(50));
-        CMainFrame::SetSite(m_site.get());
-        m_tick.start(200);
+        m_site = WindowTest::OpenSite(environment, m_simulator, 1, m_tick);
+        QVERIFY(m_site);
     }
 
     void cleanup()
     {
-        m_tick.stop();
         if (CDlgLogPlayer* player = CDlgLogPlayer::Instance())
             player->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (CMainFrame* frame : CMainFrame::MainWindows())
-            delete frame;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CMainFrame::SetSite(nullptr);
-        m_site.reset();
+        WindowTest::CloseSite(m_site, m_tick);
     }
 
     void liveWindowStartsAtTheMinuteAndMovesByFifths_data()
