@@ -15,6 +15,7 @@
 #include "views/WidgetTrend.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QTemporaryDir>
@@ -103,8 +104,13 @@ int main(int argc, char** argv)
         layout->addWidget(picture, 2, 0);
         window.resize(1400, 900);
         window.show();
-        for (CWidgetTrend* trend : trends)
+        for (CWidgetTrend* trend : trends) {
             trend->SetDevice(simulated.Site().Device(0));
+            // The trends' own one-second timers would read each new second before the measured
+            // refresh does; the bench drives the refresh itself.
+            for (QTimer* timer : trend->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+                timer->stop();
+        }
         picture->SetDevice(simulated.Site().Device(0));
         RunUntil([] { return false; }, 3000);
         MeasureWindow(trends, 600);

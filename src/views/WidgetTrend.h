@@ -76,5 +76,5 @@ private:
     QListWidget* m_sets;
     QListWidget* m_windows;
     CChart* m_chart;
-    QTimer m_timer;
+    QTimer m_timer{this};
 };
