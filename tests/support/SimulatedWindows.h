@@ -65,8 +65,8 @@ inline void AddSimulatedDevices(CSite& site, const ModbusTest::CSimulatorRun& si
     }
 }
 // Makes the test's site with count simulated devices (named when a name is given), waits for their
-// first contact and hands it to the windows; tick stands in for the application's device timer.
-// Null when a device did not answer.
+// first contact and hands it to the windows; tick stands in for the application's device timer
+// and ticks the site until CloseSite. Null when a device did not answer.
 inline std::unique_ptr<CSite> OpenSite(const sSiteEnvironment& environment, const ModbusTest::CSimulatorRun& simulator,
                                        int count, QTimer& tick, const QString& name = {})
 {
@@ -77,6 +77,7 @@ inline std::unique_ptr<CSite> OpenSite(const sSiteEnvironment& environment, cons
     if (!site->WaitForFirstContact(50))
         return nullptr;
     CMainFrame::SetSite(site.get());
+    QObject::connect(&tick, &QTimer::timeout, [shown = site.get()] { shown->Tick(); });
     tick.start(200);
     return site;
 }
@@ -87,6 +88,7 @@ inline std::unique_ptr<CSite> OpenSite(const sSiteEnvironment& environment, cons
 inline void CloseSite(std::unique_ptr<CSite>& site, QTimer& tick)
 {
     tick.stop();
+    QObject::disconnect(&tick, &QTimer::timeout, nullptr, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (CMainFrame* frame : CMainFrame::MainWindows())
         delete frame;

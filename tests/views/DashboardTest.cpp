@@ -137,10 +137,6 @@ private slots:
         const QString device = QStringLiteral("tcp=0,addr=1,visibility=2,number=%1").arg(kDeviceNumber);
         QVERIFY2(WindowTest::StartSimulator(m_simulator, {device, device, device}, m_simulatorFolder.path(), &error),
                  qPrintable(error));
-        connect(&m_tick, &QTimer::timeout, this, [this] {
-            if (m_site)
-                m_site->Tick();
-        });
     }
 
     void init()

@@ -90,10 +90,6 @@ private slots:
                                              QStringLiteral("tcp=0,addr=1")},
                                             m_folder.path(), &error),
                  qPrintable(error));
-        connect(&m_tick, &QTimer::timeout, this, [this] {
-            if (m_site)
-                m_site->Tick();
-        });
     }
 
     void init()

@@ -89,10 +89,6 @@ private slots:
                                              QStringLiteral("tcp=0,addr=1,visibility=2")},
                                             m_simulatorFolder.path(), &error),
                  qPrintable(error));
-        connect(&m_tick, &QTimer::timeout, this, [this] {
-            if (m_site)
-                m_site->Tick();
-        });
     }
 
     void init()
