@@ -1,3 +1,4 @@
+#include "support/DeviceLog.h"
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
 #include "support/SimulatedWindows.h"
@@ -103,30 +104,6 @@ private:
         for (int area = 0; area < CWidgetTrend::kDashboardAreaCount; ++area)
             all = all && Dashboard(frame)->Trend(area)->Device() == device;
         return all;
-    }
-
-    // A minute of log in which every continuous standard value is recorded, the device number
-    // being the given one.
-    static QString WriteLog(const CDevice& device, quint32 number)
-    {
-        QStringList macros{QStringLiteral("Time")};
-        for (int index = 0; index < CDeviceMonitor::kStandardValueCount; ++index)
-            if (device.Monitor()->Value(index).active && CDeviceMonitor::Kind(index) == CDeviceMonitor::KIND_CONTINUOUS)
-                macros.append(CDeviceMonitor::Macro(index));
-        QString text = QStringLiteral("OrbiskDEVICE Log File V1 Count=60\n\nignored\n") + macros.join(u';') + u'\n'
-                     + QString(macros.size() - 1, u';') + u'\n';
-        const QDateTime start(QDate(2026, 3, 1), QTime(12, 0), Qt::LocalTime);
-        for (int second = 0; second < 60; ++second) {
-            QStringList fields{start.addSecs(second).toString(QStringLiteral("yyyy-M-d H:m:s"))};
-            for (qsizetype column = 1; column < macros.size(); ++column)
-                fields.append(macros[column] == QStringLiteral("DeviceNumber") ? QString::number(number)
-                              : macros[column].contains(QStringLiteral("Register")) ? QStringLiteral("0")
-                                                                                    : QString::number(second));
-            text += fields.join(u';') + u'\n';
-        }
-        const QString path = TestEnv::NewFolder(QStringLiteral("dashboardlog")) + QStringLiteral("/device.log.csv");
-        TestEnv::WriteFile(path, text.toUtf8());
-        return path;
     }
 
 private slots:
@@ -247,7 +224,8 @@ private slots:
         CDevice& device = *m_site->Device(0);
         QTRY_VERIFY(device.Monitor()->Value(CDeviceMonitor::SV_FREQUENCY).active);
         QTRY_COMPARE(picture->NumberText(), QString::number(kDeviceNumber));
-        CDlgLogPlayer* player = CDlgLogPlayer::OpenFile(device, WriteLog(device, 4711), frame);
+        const QString log = TestEnv::WriteDeviceLog(device, 60, QStringLiteral("dashboardlog"), 4711);
+        CDlgLogPlayer* player = CDlgLogPlayer::OpenFile(device, log, frame);
         QVERIFY(player);
         QTRY_COMPARE(picture->NumberText(), QStringLiteral("4711"));
         QCOMPARE(ValueLines(picture->PathToolTip(0)),

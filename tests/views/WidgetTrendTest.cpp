@@ -1,3 +1,4 @@
+#include "support/DeviceLog.h"
 #include "support/QtScreenshot.h"
 #include "support/QtTestMain.h"
 #include "support/SimulatedWindows.h"
@@ -72,32 +73,6 @@ private:
         frame->show();
         auto* trend = frame->findChild<CWidgetTrend*>();
         return trend;
-    }
-
-    // Two minutes of log: every continuous standard value counts the seconds.
-    QString WriteLog(const CDevice& device)
-    {
-        QStringList macros{QStringLiteral("Time")};
-        QStringList units{QString()};
-        for (int index = 0; index < CDeviceMonitor::kStandardValueCount; ++index) {
-            if (device.Monitor()->Value(index).active && CDeviceMonitor::Kind(index) == CDeviceMonitor::KIND_CONTINUOUS) {
-                macros.append(CDeviceMonitor::Macro(index));
-                units.append(QString());
-            }
-        }
-        QString text = QStringLiteral("OrbiskDEVICE Log File V1 Count=%1\n\nignored\n").arg(kLogSeconds)
-                     + macros.join(u';') + u'\n' + units.join(u';') + u'\n';
-        const QDateTime start(QDate(2026, 3, 1), QTime(12, 0), Qt::LocalTime);
-        for (int second = 0; second < kLogSeconds; ++second) {
-            QStringList fields{start.addSecs(second).toString(QStringLiteral("yyyy-M-d H:m:s"))};
-            for (qsizetype column = 1; column < macros.size(); ++column)
-                fields.append(macros[column].contains(QStringLiteral("Register")) ? QStringLiteral("0")
-                                                                                 : QString::number(second));
-            text += fields.join(u';') + u'\n';
-        }
-        const QString path = TestEnv::NewFolder(QStringLiteral("trendlog")) + QStringLiteral("/device.log.csv");
-        TestEnv::WriteFile(path, text.toUtf8());
-        return path;
     }
 
 private slots:
@@ -226,7 +201,8 @@ private slots:
         CDevice& device = *m_site->Device(0);
         QTRY_COMPARE(trend->Device(), &device);
         QTRY_VERIFY(device.Monitor()->Value(CDeviceMonitor::SV_FREQUENCY).active);
-        CDlgLogPlayer* player = CDlgLogPlayer::OpenFile(device, WriteLog(device), trend->window());
+        const QString log = TestEnv::WriteDeviceLog(device, kLogSeconds, QStringLiteral("trendlog"));
+        CDlgLogPlayer* player = CDlgLogPlayer::OpenFile(device, log, trend->window());
         QVERIFY(player);
         QTRY_VERIFY(trend->ShowsLog());
         player->Button(CDlgLogPlayer::BUTTON_PAUSE)->click();
