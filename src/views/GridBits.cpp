@@ -11,6 +11,7 @@
 #include "matrix/MatrixCatalog.h"
 #include "ui/MainFrame.h"
 #include "ui/Skin.h"
+#include "views/GridColumnWidths.h"
 #include "views/ViewsTexts.h"
 
 #include <QHeaderView>
@@ -65,20 +66,7 @@ CGridBits::CGridBits(CSite* site, std::array<QIcon, 3> icons, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(false);
     setIconSize(QSize(16, 16));
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setHighlightSections(false);
-    setStyleSheet(QStringLiteral("QTableWidget { gridline-color: rgb(222, 222, 222); background: white; }"
-                                 "QHeaderView::section { background-color: rgb(212, 212, 212); color: rgb(51, 63, 72);"
-                                 " border: none; border-right: 1px solid rgb(222, 222, 222); padding: 2px 4px; }"));
-    // Only a border dragged with the mouse makes the widths the user's.
-    horizontalHeader()->viewport()->installEventFilter(this);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (m_headerPressed && !m_fitting)
-            m_userWidths = true;
-    });
+    m_widths = new CGridColumnWidths(this, QStringLiteral("QTableWidget { gridline-color: rgb(222, 222, 222); background: white; }"));
     SetHeaderTexts();
 
     m_timer.setInterval(kRefreshMs);
@@ -137,26 +125,20 @@ void CGridBits::ShowRow(int row, const sStatusRow& content)
 
 void CGridBits::FitColumns()
 {
-    m_fitting = true;
+    m_widths->SetFitting(true);
     setColumnWidth(COLUMN_DEVICE, kDeviceColumnWidth);
     setColumnWidth(COLUMN_MESSAGE, std::max(kDeviceColumnWidth, viewport()->width() - kDeviceColumnWidth));
-    m_fitting = false;
+    m_widths->SetFitting(false);
 }
 
-bool CGridBits::eventFilter(QObject* watched, QEvent* event)
+bool CGridBits::UserWidths() const
 {
-    if (watched == horizontalHeader()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_headerPressed = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_headerPressed = false;
-    }
-    return QTableWidget::eventFilter(watched, event);
+    return m_widths->UserWidths();
 }
 
 bool CGridBits::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Resize && !m_userWidths)
+    if (event->type() == QEvent::Resize && !m_widths->UserWidths())
         FitColumns();
     return QTableWidget::viewportEvent(event);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CBitsCfgBase;
+class CGridColumnWidths;
 class CDevice;
 class CSite;
 
@@ -30,7 +31,7 @@ public:
     void Refresh();
     // The column headers in the current language.
     void SetHeaderTexts();
-    bool UserWidths() const { return m_userWidths; }
+    bool UserWidths() const;
 
 protected:
     // icons: the grid's three small icons, by position.
@@ -42,7 +43,6 @@ protected:
     virtual int IconIndex(sStatusRow::eIcon icon) const = 0;
     CSite* Site() const { return m_site; }
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -54,9 +54,7 @@ private:
     std::array<QIcon, 3> m_icons;
     std::vector<sStatusRow> m_rows;
     QTimer m_timer;
-    bool m_headerPressed = false;
-    bool m_fitting = false;
-    bool m_userWidths = false;
+    CGridColumnWidths* m_widths = nullptr;
 };
 
 // "Fehler": the active, visible errors and warnings.

@@ -13,6 +13,7 @@
 #include "recording/DlgAufzeichnen.h"
 #include "recording/RecordingTexts.h"
 #include "ui/WindowLists.h"
+#include "views/GridColumnWidths.h"
 #include "views/GridValuesModel.h"
 #include "views/ValueListCatalog.h"
 #include "views/ValueToolTip.h"
@@ -106,21 +107,7 @@ CGridValues::CGridValues(QWidget* parent)
                     | QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setHighlightSections(false);
-    setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(222, 222, 222); }"
-                                 "QHeaderView::section { background-color: rgb(212, 212, 212); color: rgb(51, 63, 72);"
-                                 " border: none; border-right: 1px solid rgb(222, 222, 222); padding: 2px 4px; }"));
-    // Only a border dragged with the mouse makes the widths the user's: the header itself resizes
-    // its sections too (a new model, hidden columns).
-    horizontalHeader()->viewport()->installEventFilter(this);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (m_headerPressed && !m_fitting)
-            m_userWidths = true;
-    });
+    m_widths = new CGridColumnWidths(this, QStringLiteral("QTableView { gridline-color: rgb(222, 222, 222); }"));
 
     ApplyColumnVisibility();
     m_timer.setInterval(kRefreshMs);
@@ -157,7 +144,7 @@ int CGridValues::RowCount() const
 
 void CGridValues::ApplyColumnWidths()
 {
-    m_userWidths = false;
+    m_widths->Reset();
     FitColumns();
 }
 
@@ -258,17 +245,6 @@ bool CGridValues::event(QEvent* event)
     return QTableView::event(event);
 }
 
-bool CGridValues::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == horizontalHeader()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_headerPressed = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_headerPressed = false;
-    }
-    return QTableView::eventFilter(watched, event);
-}
-
 bool CGridValues::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -285,7 +261,7 @@ bool CGridValues::viewportEvent(QEvent* event)
         QToolTip::showText(viewport()->mapToGlobal(cell.topRight()), shown, viewport(), cell);
         return true;
     }
-    if (event->type() == QEvent::Resize && !m_userWidths)
+    if (event->type() == QEvent::Resize && !m_widths->UserWidths())
         FitColumns();
     return QTableView::viewportEvent(event);
 }
@@ -326,7 +302,7 @@ void CGridValues::OnNotification(sNotification& notification)
     }
     case eNotification::LanguageChanged:
         m_model->RedrawAll();
-        if (!m_userWidths)
+        if (!m_widths->UserWidths())
             FitColumns();
         emit TitleChanged(Title());
         break;
@@ -418,13 +394,13 @@ void CGridValues::ApplyColumnVisibility()
 {
     setColumnHidden(COLUMN_DEVICE, !m_shownSeveral);
     setColumnHidden(COLUMN_ADDRESS, !GridSettings().modbusColumn);
-    if (!m_userWidths)
+    if (!m_widths->UserWidths())
         FitColumns();
 }
 
 void CGridValues::FitColumns()
 {
-    m_fitting = true;
+    m_widths->SetFitting(true);
     const QFontMetrics metrics(font());
     const QFontMetrics headerMetrics(horizontalHeader()->font());
     const auto headerWidth = [&](int column) {
@@ -452,7 +428,7 @@ void CGridValues::FitColumns()
     setColumnWidth(COLUMN_VALUE, value);
     setColumnWidth(COLUMN_UNIT, unit);
     setColumnWidth(COLUMN_ADDRESS, address);
-    m_fitting = false;
+    m_widths->SetFitting(false);
 }
 
 bool CGridValues::Write(int row, const QString& text)

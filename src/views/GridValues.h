@@ -12,6 +12,7 @@
 
 class CCsvRecorder;
 class CDevice;
+class CGridColumnWidths;
 class CGridValuesModel;
 
 // The value grid of the list screens: one row per shown value of a list (a fixed header row,
@@ -93,7 +94,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     virtual void OnNotification(sNotification& notification);
 
@@ -125,9 +125,7 @@ private:
     bool m_shownSeveral = false;
     CDevice* m_shownDevice = nullptr;
 
-    bool m_userWidths = false; // the user dragged a column border
-    bool m_headerPressed = false;
-    bool m_fitting = false;    // the grid itself sets the widths
+    CGridColumnWidths* m_widths = nullptr;
     int m_interval = 1;
     qintptr m_lastWrite = 0;
     std::map<qintptr, sPendingWrite> m_pendingWrites;
